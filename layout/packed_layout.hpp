@@ -1,0 +1,70 @@
+// The packed triangle layout of a real symmetric matrix of order n.
+//
+// The vector holds the lower triangle column by column: for j = 0 .. n-1 the
+// elements (j, j), (j+1, j), ..., (n-1, j). Column j's segment starts at
+//     s(j) = j*n - j*(j-1)/2
+// and element (i, j), i >= j, sits at
+//     p(i, j) = s(j) + (i - j) = i + j*n - j*(j+1)/2.
+// Off-diagonal elements are stored times sqrt(2), so the dot product of two
+// packed vectors is the trace inner product of the two matrices.
+//
+// All arithmetic is signed 64-bit; it is exact for every order up to
+// max_order, far beyond any matrix that fits in memory.
+#pragma once
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+
+namespace layout {
+
+using index = std::int64_t;
+
+// The largest order whose packed length is representable.
+inline constexpr index max_order = 4294967295;  // 2^32 - 1
+
+// n(n+1)/2, halving the even factor first so that no intermediate exceeds
+// the result.
+constexpr index packed_length(index n)
+{
+    return n % 2 == 0 ? (n / 2) * (n + 1) : n * ((n + 1) / 2);
+}
+
+constexpr index segment_start(index n, index j)
+{
+    return j * n - packed_length(j - 1);
+}
+
+constexpr index packed_position(index n, index i, index j)
+{
+    return i + j * n - packed_length(j);
+}
+
+// The largest n with packed_length(n) <= length, for 0 <= length. The double
+// square root is within one of the answer; the integer checks make it exact.
+inline index order_of_length(index length)
+{
+    index n = static_cast<index>((std::sqrt(8.0 * static_cast<double>(length) + 1.0) - 1.0) * 0.5);
+    while (n > 0 && packed_length(n) > length)
+        --n;
+    while (n < max_order && packed_length(n + 1) <= length)
+        ++n;
+    return n;
+}
+
+// The scale factors: sqrt(2) for packing, and 1/sqrt(2) as the double
+// quotient 1.0 / sqrt(2), one unit in the last place below the correctly
+// rounded sqrt(0.5). Both are pinned to their bits.
+inline constexpr double pack_scale = 1.4142135623730951;
+inline constexpr double unpack_scale = 1.0 / pack_scale;
+static_assert(std::bit_cast<std::uint64_t>(pack_scale) == 0x3FF6A09E667F3BCDu);
+static_assert(std::bit_cast<std::uint64_t>(unpack_scale) == 0x3FE6A09E667F3BCCu);
+
+static_assert(packed_length(0) == 0 && packed_length(1) == 1 && packed_length(3) == 6);
+static_assert(packed_length(46340) == 1073720970);
+static_assert(packed_position(46340, 46339, 46339) == 1073720969);
+static_assert(packed_length(max_order) == 9223372034707292160);
+static_assert(segment_start(3, 1) == 3 && segment_start(3, 2) == 5);
+static_assert(packed_position(3, 2, 1) == 4);
+
+}  // namespace layout

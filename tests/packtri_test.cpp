@@ -1,0 +1,238 @@
+// packtri as the host calls it: messages, shapes, dense and sparse packing.
+#include <cmath>
+#include <limits>
+
+#include "module_support.hpp"
+
+using namespace testing_support;
+using standin::Array;
+
+namespace {
+
+const double r2 = 1.4142135623730951;
+
+struct BadCall {
+    const char* what;
+    int nlhs;
+    int ninputs;
+    Array (*make)();
+    const char* message;
+};
+
+Array square3() { return standin::make_dense(3, 3); }
+
+const BadCall bad_calls[] = {
+    {"no input", 1, 0, square3, "packtri: requires 1 input argument."},
+    {"two inputs, two outputs", 2, 2, square3, "packtri: requires 1 input argument."},
+    {"two outputs", 2, 1, square3, "packtri: requires 1 output argument."},
+    {"2x3", 1, 1, [] { return standin::make_dense(2, 3); }, "packtri: matrix must be square."},
+    {"1x3", 1, 1, [] { return standin::make_dense(1, 3); }, "packtri: matrix must be square."},
+    {"1x0", 1, 1, [] { return standin::make_dense(1, 0); }, "packtri: matrix must be square."},
+    {"2x0", 1, 1, [] { return standin::make_dense(2, 0); }, "packtri: matrix must be square."},
+    {"sparse 3x4", 1, 1, [] { return sparse_from(3, 4, {{0, 1, 1.0}}); },
+     "packtri: matrix must be square."},
+    {"single", 1, 1, [] { return standin::make_numeric(standin::ClassId::Single, 3, 3); },
+     "packtri: input must be a real double matrix."},
+    {"int8", 1, 1, [] { return standin::make_numeric(standin::ClassId::Int8, 3, 3); },
+     "packtri: input must be a real double matrix."},
+    {"int32", 1, 1, [] { return standin::make_numeric(standin::ClassId::Int32, 3, 1); },
+     "packtri: input must be a real double matrix."},
+    {"logical", 1, 1, [] { return standin::make_numeric(standin::ClassId::Logical, 2, 2); },
+     "packtri: input must be a real double matrix."},
+    {"char", 1, 1, [] { return standin::make_numeric(standin::ClassId::Char, 1, 5); },
+     "packtri: input must be a real double matrix."},
+    {"sparse logical", 1, 1, [] { return standin::make_sparse_logical(2, 2, {0, 1, 1}, {0}); },
+     "packtri: input must be a real double matrix."},
+    {"complex", 1, 1, [] { return standin::make_complex(2, 2); },
+     "packtri: input must be a real double matrix."},
+    {"complex sparse", 1, 1,
+     [] { return standin::make_complex_sparse(2, 2, {0, 1, 1}, {0}, {1.0}, {2.0}); },
+     "packtri: input must be a real double matrix."},
+};
+
+TEST(Packtri, RejectsBadCallsBeforeCreatingAnything)
+{
+    for (const BadCall& c : bad_calls) {
+        SCOPED_TRACE(c.what);
+        const std::size_t before = standin::live_arrays();
+        Array a = c.make();
+        std::vector<const mxArray*> inputs(static_cast<std::size_t>(c.ninputs), a.get());
+        standin::CallResult r = packtri().call(c.nlhs, inputs);
+        EXPECT_EQ(r.error, c.message);
+        EXPECT_TRUE(r.outputs.empty());
+        EXPECT_EQ(r.freed_by_host, 0u);
+        a.reset();
+        EXPECT_EQ(standin::live_arrays(), before);
+    }
+}
+
+TEST(Packtri, DenseWorkedExampleReadsOnlyTheLowerTriangle)
+{
+    // Rows (1 9 8), (2 4 7), (3 5 6): the upper triangle is never read.
+    Array x = standin::make_dense(3, 3, {1, 2, 3, 9, 4, 5, 8, 7, 6});
+    Array y = call1(packtri(), x.get());
+    ASSERT_TRUE(y);
+    EXPECT_FALSE(standin::is_sparse(y.get()));
+    EXPECT_EQ(standin::rows(y.get()), 6u);
+    EXPECT_EQ(standin::cols(y.get()), 1u);
+    EXPECT_EQ(bits(standin::values(y.get())),
+              bits({1, 2.8284271247461903, 4.242640687119286, 4, 7.0710678118654755, 6}));
+}
+
+TEST(Packtri, DenseMatchesTheLayoutAtEveryPosition)
+{
+    for (std::size_t n : {1u, 2u, 5u, 17u}) {
+        std::vector<double> a(n * n);
+        for (std::size_t k = 0; k < a.size(); ++k)
+            a[k] = static_cast<double>(k) + 0.25;
+        Array x = standin::make_dense(n, n, a);
+        Array y = call1(packtri(), x.get());
+        ASSERT_TRUE(y);
+        const std::vector<double> v = standin::values(y.get());
+        ASSERT_EQ(v.size(), n * (n + 1) / 2);
+        std::size_t p = 0;
+        for (std::size_t j = 0; j < n; ++j)
+            for (std::size_t i = j; i < n; ++i, ++p)
+                EXPECT_EQ(bits(v[p]), bits(i == j ? a[i + j * n] : a[i + j * n] * r2))
+                    << "n=" << n << " (" << i << ", " << j << ")";
+    }
+}
+
+TEST(Packtri, SparseKeepsTheLowerTriangleAndDropsTheUpper)
+{
+    struct Case {
+        const char* what;
+        std::size_t n;
+        std::vector<Entry> in;
+        std::vector<Entry> out;  // in the 1-column result
+    };
+    const Case cases[] = {
+        {"all nine stored",
+         3,
+         {{0, 0, 1}, {1, 0, 2}, {2, 0, 3}, {0, 1, 9}, {1, 1, 4}, {2, 1, 5}, {0, 2, 8}, {1, 2, 7}, {2, 2, 6}},
+         {{0, 0, 1},
+          {1, 0, 2.8284271247461903},
+          {2, 0, 4.242640687119286},
+          {3, 0, 4},
+          {4, 0, 7.0710678118654755},
+          {5, 0, 6}}},
+        {"empty column, entries above the diagonal",
+         4,
+         {{2, 0, 1.5}, {0, 2, 7}, {3, 2, 2.5}, {3, 3, 4}},
+         {{2, 0, 1.5 * r2}, {8, 0, 2.5 * r2}, {9, 0, 4}}},
+        {"stored zeros stay stored", 2, {{0, 0, 0.0}, {1, 0, -0.0}}, {{0, 0, 0.0}, {1, 0, -0.0}}},
+        {"column wholly above the diagonal", 3, {{0, 2, 5}, {1, 2, 6}}, {}},
+        {"nothing stored", 3, {}, {}},
+        {"order 0", 0, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Array x = sparse_from(c.n, c.n, c.in);
+        Array y = call1(packtri(), x.get());
+        ASSERT_TRUE(y);
+        EXPECT_TRUE(standin::is_sparse(y.get()));
+        EXPECT_EQ(standin::rows(y.get()), c.n * (c.n + 1) / 2);
+        EXPECT_EQ(standin::cols(y.get()), 1u);
+        EXPECT_EQ(standin::sparse_fault(y.get()), "");
+        EXPECT_EQ(entries_of(y.get()), c.out);
+        EXPECT_LE(standin::capacity(y.get()), std::max<std::size_t>(c.in.size(), 1));
+    }
+}
+
+TEST(Packtri, OneColumnPassesThroughUnchanged)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (std::size_t m : {0u, 1u, 4u, 5u}) {
+        std::vector<double> a{-0.0, 3.5, nan, 1e308, 7};
+        a.resize(m);
+        Array x = standin::make_dense(m, 1, a);
+        Array y = call1(packtri(), x.get());
+        ASSERT_TRUE(y);
+        EXPECT_FALSE(standin::is_sparse(y.get()));
+        EXPECT_EQ(standin::rows(y.get()), m);
+        EXPECT_EQ(standin::cols(y.get()), 1u);
+        EXPECT_EQ(bits(standin::values(y.get())), bits(a));
+    }
+    Array x = sparse_from(5, 1, {{0, 0, 1}, {2, 0, -2}, {4, 0, 3}});
+    Array y = call1(packtri(), x.get());
+    ASSERT_TRUE(y);
+    EXPECT_TRUE(standin::is_sparse(y.get()));
+    EXPECT_EQ(standin::rows(y.get()), 5u);
+    EXPECT_EQ(entries_of(y.get()), (std::vector<Entry>{{0, 0, 1}, {2, 0, -2}, {4, 0, 3}}));
+    EXPECT_EQ(standin::capacity(y.get()), 3u);
+}
+
+TEST(Packtri, EmptySquareGivesAnEmptyColumnOfItsKind)
+{
+    Array dense = standin::make_dense(0, 0);
+    Array y = call1(packtri(), dense.get());
+    ASSERT_TRUE(y);
+    EXPECT_FALSE(standin::is_sparse(y.get()));
+    EXPECT_EQ(standin::rows(y.get()), 0u);
+    EXPECT_EQ(standin::cols(y.get()), 1u);
+
+    Array sparse = sparse_from(0, 0, {});
+    y = call1(packtri(), sparse.get());
+    ASSERT_TRUE(y);
+    EXPECT_TRUE(standin::is_sparse(y.get()));
+    EXPECT_EQ(standin::rows(y.get()), 0u);
+    EXPECT_EQ(standin::column_starts(y.get()), (std::vector<std::size_t>{0, 0}));
+}
+
+TEST(Packtri, NoRequestedOutputStillFillsSlotZero)
+{
+    Array x = standin::make_dense(2, 2, {1, 2, 2, 3});
+    standin::CallResult r = packtri().call(0, {x.get()});
+    ASSERT_TRUE(r.ok()) << r.error;
+    ASSERT_EQ(r.outputs.size(), 1u);
+    EXPECT_EQ(bits(standin::values(r.outputs[0].get())), bits({1, 2 * r2, 3}));
+    EXPECT_EQ(r.freed_by_host, 0u);
+}
+
+TEST(Packtri, ScalesOnlyOffDiagonalAndOverflowsToInfinity)
+{
+    const double big = std::numeric_limits<double>::max();
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double tiny = std::numeric_limits<double>::denorm_min();
+    Array x = standin::make_dense(3, 3, {big, -big, nan, 0, inf, tiny, 0, 0, -0.0});
+    Array y = call1(packtri(), x.get());
+    ASSERT_TRUE(y);
+    const std::vector<double> v = standin::values(y.get());
+    EXPECT_EQ(bits(v), bits({big, -inf, nan * r2, inf, tiny * r2, -0.0}));
+}
+
+TEST(Packtri, SparseResultHasRoomOnlyForWhatItReceives)
+{
+    const std::size_t n = 20000;
+    std::vector<std::size_t> jc(n + 1), ir(n);
+    std::vector<double> pr(n);
+    for (std::size_t j = 0; j < n; ++j) {
+        jc[j + 1] = j + 1;
+        ir[j] = j;
+        pr[j] = static_cast<double>(j);
+    }
+    Array x = standin::make_sparse(n, n, jc, ir, pr);
+    Array y = call1(packtri(), x.get());
+    ASSERT_TRUE(y);
+    EXPECT_EQ(standin::rows(y.get()), n * (n + 1) / 2);
+    EXPECT_EQ(standin::capacity(y.get()), n);
+    EXPECT_EQ(standin::column_starts(y.get())[1], n);
+    EXPECT_EQ(standin::row_indices(y.get()).back(), n * (n + 1) / 2 - 1);
+}
+
+TEST(Packtri, PositionsBeyondThirtyTwoBitsAreExact)
+{
+    // Order 50000: the last positions lie above 2^30 and their 32-bit
+    // products would have wrapped.
+    Array x = sparse_from(50000, 50000,
+                          {{49999, 0, 1}, {49998, 49998, 2}, {49999, 49998, 3}, {49999, 49999, 4}});
+    Array y = call1(packtri(), x.get());
+    ASSERT_TRUE(y);
+    EXPECT_EQ(standin::rows(y.get()), 1250025000u);
+    EXPECT_EQ(entries_of(y.get()),
+              (std::vector<Entry>{{49999, 0, r2}, {1250024997, 0, 2}, {1250024998, 0, 3 * r2},
+                                  {1250024999, 0, 4}}));
+}
+
+}  // namespace

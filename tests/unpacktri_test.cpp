@@ -1,0 +1,249 @@
+// unpacktri as the host calls it: messages, the order of a length, dense and
+// sparse unpacking, rows and columns.
+#include <cmath>
+#include <limits>
+
+#include "module_support.hpp"
+
+using namespace testing_support;
+using standin::Array;
+
+namespace {
+
+const double f = 0.7071067811865475;
+
+struct BadCall {
+    const char* what;
+    int nlhs;
+    int ninputs;
+    Array (*make)();
+    const char* message;
+};
+
+Array column6() { return standin::make_dense(6, 1); }
+
+const BadCall bad_calls[] = {
+    {"no input", 1, 0, column6, "unpacktri: requires 1 input argument."},
+    {"two inputs, two outputs", 2, 2, column6, "unpacktri: requires 1 input argument."},
+    {"two outputs", 2, 1, column6, "unpacktri: requires 1 output argument."},
+    {"3x3", 1, 1, [] { return standin::make_dense(3, 3); }, "unpacktri: is only defined for vector arguments!"},
+    {"0x0", 1, 1, [] { return standin::make_dense(0, 0); }, "unpacktri: is only defined for vector arguments!"},
+    {"sparse 2x3", 1, 1, [] { return sparse_from(2, 3, {}); }, "unpacktri: is only defined for vector arguments!"},
+    {"single", 1, 1, [] { return standin::make_numeric(standin::ClassId::Single, 6, 1); },
+     "unpacktri: input must be a real double vector."},
+    {"int32", 1, 1, [] { return standin::make_numeric(standin::ClassId::Int32, 1, 6); },
+     "unpacktri: input must be a real double vector."},
+    {"logical", 1, 1, [] { return standin::make_numeric(standin::ClassId::Logical, 3, 1); },
+     "unpacktri: input must be a real double vector."},
+    {"char", 1, 1, [] { return standin::make_numeric(standin::ClassId::Char, 1, 3); },
+     "unpacktri: input must be a real double vector."},
+    {"complex", 1, 1, [] { return standin::make_complex(6, 1); }, "unpacktri: input must be a real double vector."},
+    {"complex sparse", 1, 1, [] { return standin::make_complex_sparse(3, 1, {0, 1}, {0}, {1.0}, {1.0}); },
+     "unpacktri: input must be a real double vector."},
+};
+
+TEST(Unpacktri, RejectsBadCallsBeforeCreatingAnything)
+{
+    for (const BadCall& c : bad_calls) {
+        SCOPED_TRACE(c.what);
+        const std::size_t before = standin::live_arrays();
+        Array a = c.make();
+        std::vector<const mxArray*> inputs(static_cast<std::size_t>(c.ninputs), a.get());
+        standin::CallResult r = unpacktri().call(c.nlhs, inputs);
+        EXPECT_EQ(r.error, c.message);
+        EXPECT_TRUE(r.outputs.empty());
+        EXPECT_EQ(r.freed_by_host, 0u);
+        a.reset();
+        EXPECT_EQ(standin::live_arrays(), before);
+    }
+}
+
+TEST(Unpacktri, DenseWorkedExampleAsRowAndColumn)
+{
+    const std::vector<double> expected{1, 2 * f, 3 * f, 2 * f, 4, 5 * f, 3 * f, 5 * f, 6};
+    EXPECT_EQ(bits(2 * f), bits(1.414213562373095));
+    EXPECT_EQ(bits(3 * f), bits(2.1213203435596424));
+    EXPECT_EQ(bits(5 * f), bits(3.5355339059327373));
+    for (auto [m, n] : {std::pair<std::size_t, std::size_t>{6, 1}, {1, 6}}) {
+        Array x = standin::make_dense(m, n, {1, 2, 3, 4, 5, 6});
+        Array y = call1(unpacktri(), x.get());
+        ASSERT_TRUE(y);
+        EXPECT_FALSE(standin::is_sparse(y.get()));
+        EXPECT_EQ(standin::rows(y.get()), 3u);
+        EXPECT_EQ(standin::cols(y.get()), 3u);
+        EXPECT_EQ(bits(standin::values(y.get())), bits(expected));
+    }
+}
+
+TEST(Unpacktri, OrderIsTheLargestThatFitsTheLength)
+{
+    // Elements past the packed length of the order are ignored.
+    const std::pair<std::size_t, std::size_t> cases[] = {{0, 0}, {1, 1}, {2, 1}, {3, 2}, {7, 3},
+                                                         {10, 4}, {14, 4}, {15, 5}};
+    for (auto [length, order] : cases) {
+        for (bool row : {false, true}) {
+            std::vector<double> a(length);
+            for (std::size_t k = 0; k < length; ++k)
+                a[k] = static_cast<double>(k + 1);
+            Array x = row ? standin::make_dense(1, length, a) : standin::make_dense(length, 1, a);
+            Array y = call1(unpacktri(), x.get());
+            ASSERT_TRUE(y);
+            ASSERT_EQ(standin::rows(y.get()), order) << "length " << length;
+            ASSERT_EQ(standin::cols(y.get()), order);
+            if (order > 0) {
+                const std::vector<double> v = standin::values(y.get());
+                EXPECT_EQ(v.back(), static_cast<double>(order * (order + 1) / 2));
+            }
+        }
+    }
+}
+
+TEST(Unpacktri, SparseWorkedExample)
+{
+    Array x = sparse_from(6, 1, {{0, 0, 10}, {1, 0, 20}, {3, 0, 30}, {5, 0, 40}});
+    standin::CallResult r = unpacktri().call(1, {x.get()});
+    ASSERT_TRUE(r.ok()) << r.error;
+    const mxArray* y = r.outputs[0].get();
+    EXPECT_TRUE(standin::is_sparse(y));
+    EXPECT_EQ(standin::rows(y), 3u);
+    EXPECT_EQ(standin::cols(y), 3u);
+    EXPECT_EQ(standin::sparse_fault(y), "");
+    EXPECT_EQ(entries_of(y),
+              (std::vector<Entry>{{0, 0, 10}, {1, 0, 20 * f}, {0, 1, 20 * f}, {1, 1, 30}, {2, 2, 40}}));
+    // The module destroys both intermediates itself.
+    EXPECT_EQ(r.freed_by_host, 0u);
+}
+
+TEST(Unpacktri, SparseRowAndColumnGiveTheSameMatrix)
+{
+    Array column = sparse_from(10, 1, {{1, 0, 2}, {4, 0, 5}, {7, 0, 8}, {8, 0, 10}});
+    Array row = sparse_from(1, 10, {{0, 1, 2}, {0, 4, 5}, {0, 7, 8}, {0, 8, 10}});
+    Array a = call1(unpacktri(), column.get());
+    Array b = call1(unpacktri(), row.get());
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(standin::rows(b.get()), 4u);
+    EXPECT_EQ(entries_of(a.get()), entries_of(b.get()));
+    EXPECT_EQ(entries_of(a.get()), (std::vector<Entry>{{1, 0, 2 * f},
+                                                       {0, 1, 2 * f},
+                                                       {1, 1, 5},
+                                                       {2, 2, 8},
+                                                       {3, 2, 10 * f},
+                                                       {2, 3, 10 * f}}));
+}
+
+TEST(Unpacktri, SparseEntriesBeyondTheTriangleAreIgnored)
+{
+    // Length 8 gives order 3: positions 6 and 7 lie outside the triangle.
+    for (bool row : {false, true}) {
+        const std::vector<Entry> in = row ? std::vector<Entry>{{0, 5, 1}, {0, 6, 2}, {0, 7, 3}}
+                                          : std::vector<Entry>{{5, 0, 1}, {6, 0, 2}, {7, 0, 3}};
+        Array x = row ? sparse_from(1, 8, in) : sparse_from(8, 1, in);
+        Array y = call1(unpacktri(), x.get());
+        ASSERT_TRUE(y);
+        EXPECT_EQ(standin::rows(y.get()), 3u);
+        EXPECT_EQ(entries_of(y.get()), (std::vector<Entry>{{2, 2, 1}}));
+    }
+}
+
+TEST(Unpacktri, EmptyAndSingleElementInputs)
+{
+    for (auto [m, n] : {std::pair<std::size_t, std::size_t>{0, 1}, {1, 0}}) {
+        Array dense = standin::make_dense(m, n);
+        Array y = call1(unpacktri(), dense.get());
+        ASSERT_TRUE(y);
+        EXPECT_FALSE(standin::is_sparse(y.get()));
+        EXPECT_EQ(standin::rows(y.get()), 0u);
+        EXPECT_EQ(standin::cols(y.get()), 0u);
+
+        Array sparse = sparse_from(m, n, {});
+        y = call1(unpacktri(), sparse.get());
+        ASSERT_TRUE(y);
+        EXPECT_TRUE(standin::is_sparse(y.get()));
+        EXPECT_EQ(standin::rows(y.get()), 0u);
+        EXPECT_EQ(standin::cols(y.get()), 0u);
+    }
+    Array dense = standin::make_dense(1, 1, {-3.25});
+    Array y = call1(unpacktri(), dense.get());
+    ASSERT_TRUE(y);
+    EXPECT_EQ(bits(standin::values(y.get())), bits(std::vector<double>{-3.25}));
+
+    Array sparse = sparse_from(1, 1, {{0, 0, -3.25}});
+    y = call1(unpacktri(), sparse.get());
+    ASSERT_TRUE(y);
+    EXPECT_EQ(entries_of(y.get()), (std::vector<Entry>{{0, 0, -3.25}}));
+
+    Array none = sparse_from(6, 1, {});
+    y = call1(unpacktri(), none.get());
+    ASSERT_TRUE(y);
+    EXPECT_EQ(standin::rows(y.get()), 3u);
+    EXPECT_EQ(standin::column_starts(y.get()), (std::vector<std::size_t>{0, 0, 0, 0}));
+}
+
+TEST(Unpacktri, NoRequestedOutputStillFillsSlotZero)
+{
+    for (bool sparse : {false, true}) {
+        Array x = sparse ? sparse_from(3, 1, {{0, 0, 1}, {1, 0, 2}, {2, 0, 3}})
+                         : standin::make_dense(3, 1, {1, 2, 3});
+        standin::CallResult r = unpacktri().call(0, {x.get()});
+        ASSERT_TRUE(r.ok()) << r.error;
+        ASSERT_EQ(r.outputs.size(), 1u);
+        EXPECT_EQ(standin::rows(r.outputs[0].get()), 2u);
+    }
+}
+
+TEST(Unpacktri, SparseDiagonalComesBackExactlyEvenWhenHalvingRounds)
+{
+    // Half of an odd multiple of the smallest subnormal is not a double.
+    const double tiny = std::numeric_limits<double>::denorm_min();
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::vector<double> diagonal{tiny, 3 * tiny, -0.0, inf, -std::numeric_limits<double>::max()};
+    std::vector<Entry> in;
+    std::size_t n = diagonal.size();
+    for (std::size_t j = 0, s = 0; j < n; s += n - j, ++j)
+        in.push_back({s, 0, diagonal[j]});
+    Array x = sparse_from(n * (n + 1) / 2, 1, in);
+    Array y = call1(unpacktri(), x.get());
+    ASSERT_TRUE(y);
+    std::vector<Entry> expected;
+    for (std::size_t j = 0; j < n; ++j)
+        expected.push_back({j, j, diagonal[j]});
+    EXPECT_EQ(entries_of(y.get()), expected);
+}
+
+TEST(Unpacktri, SparseVectorOfAnOrderBeyondThirtyTwoBits)
+{
+    // Length 1,250,025,000 = 50000·50001/2.
+    Array x = sparse_from(1250025000, 1, {{49999, 0, 1}, {1250024998, 0, 3}, {1250024999, 0, 4}});
+    Array y = call1(unpacktri(), x.get());
+    ASSERT_TRUE(y);
+    EXPECT_EQ(standin::rows(y.get()), 50000u);
+    EXPECT_EQ(standin::cols(y.get()), 50000u);
+    EXPECT_EQ(standin::sparse_fault(y.get()), "");
+    EXPECT_EQ(entries_of(y.get()), (std::vector<Entry>{{49999, 0, f},
+                                                       {49999, 49998, 3 * f},
+                                                       {0, 49999, f},
+                                                       {49998, 49999, 3 * f},
+                                                       {49999, 49999, 4}}));
+}
+
+TEST(Unpacktri, OrderOfLengthsAroundTheOldLimits)
+{
+    // Sparse vectors with nothing stored: the order is all there is to see.
+    const std::pair<std::size_t, std::size_t> cases[] = {
+        {268435455, 23169},
+        {268435456, 23169},
+        {268446665, 23170},  // 23170·23171/2
+        {1073720970, 46340},
+        {1073720971, 46340},
+        {2147483648, 65535},
+        {4294967296, 92681},
+    };
+    for (auto [length, order] : cases) {
+        Array x = sparse_from(length, 1, {});
+        Array y = call1(unpacktri(), x.get());
+        ASSERT_TRUE(y);
+        EXPECT_EQ(standin::rows(y.get()), order) << "length " << length;
+    }
+}
+
+}  // namespace
