@@ -1,36 +1,72 @@
 # add_mex_module(<name> <source> [LIBRARIES <lib>...])
 #
-# Builds <name>.mexa64, a module the host loads by its file name: the given
-# source plus the interface-version unit, exporting mexFunction and
-# mexfilerequiredapiversion under the symbol version MEX and nothing else.
+# Builds the module <name><MEX_SUFFIX>, which the host loads by its file name:
+# the given source plus the interface-version unit, exporting mexFunction and
+# mexfilerequiredapiversion and nothing else. On Linux that is <name>.mexa64,
+# its two symbols under the symbol version MEX; on macOS the bundle
+# <name>.mexmaci64. It goes to MEX_OUTPUT_DIRECTORY, by default the top of
+# the build tree.
 #
 # A module runs inside the host's process next to whatever C++ runtime the
 # host carries, so it links no runtime of its own: no libstdc++, libgcc_s or
-# libc, only the host's libraries and the LIBRARIES given. It keeps its
-# unwind tables, because a host may end a call by throwing through it.
-# Sanitizer builds (MEX_SANITIZE) need their runtimes and link normally.
+# libc (on macOS no libSystem), only the host's libraries and the LIBRARIES
+# given. It keeps its unwind tables, because a host may end a call by
+# throwing through it. Sanitizer builds (MEX_SANITIZE) need their runtimes
+# and link normally.
+#
+# The targets mx and mex stand for the host's libraries: on Linux the
+# stand-in host's, on macOS what the including project binds to the host's
+# install names.
 
-set(MEX_SUFFIX ".mexa64")
+# The sources' root, wherever the including project lives.
+get_filename_component(MEX_SOURCE_ROOT "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
+
+if(APPLE)
+  set(MEX_SUFFIX ".mexmaci64")
+else()
+  set(MEX_SUFFIX ".mexa64")
+endif()
 
 function(add_mex_module name source)
   cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "LIBRARIES")
-  add_library(${name} MODULE ${source} ${PROJECT_SOURCE_DIR}/hostapi/c_mexapi_version.cpp)
-  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  if(DEFINED MEX_OUTPUT_DIRECTORY)
+    set(output_directory "${MEX_OUTPUT_DIRECTORY}")
+  else()
+    set(output_directory "${CMAKE_BINARY_DIR}")
+  endif()
+  add_library(${name} MODULE ${source} ${MEX_SOURCE_ROOT}/hostapi/c_mexapi_version.cpp)
+  target_include_directories(${name} PRIVATE ${MEX_SOURCE_ROOT})
   set_target_properties(${name} PROPERTIES
     PREFIX ""
     SUFFIX "${MEX_SUFFIX}"
-    LIBRARY_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}"
+    LIBRARY_OUTPUT_DIRECTORY "${output_directory}"
     CXX_VISIBILITY_PRESET hidden
-    VISIBILITY_INLINES_HIDDEN ON
-    LINK_DEPENDS "${PROJECT_SOURCE_DIR}/cmake/mex.map")
+    VISIBILITY_INLINES_HIDDEN ON)
   target_compile_options(${name} PRIVATE -fno-exceptions -fno-rtti -funwind-tables)
-  target_link_options(${name} PRIVATE
-    "LINKER:--version-script=${PROJECT_SOURCE_DIR}/cmake/mex.map"
-    "LINKER:--no-undefined")
+  if(APPLE)
+    # The host finds the libraries by their install names; the module
+    # carries no run paths of its own.
+    set_target_properties(${name} PROPERTIES SKIP_BUILD_RPATH ON)
+    target_link_options(${name} PRIVATE
+      "LINKER:-exported_symbol,_mexFunction"
+      "LINKER:-exported_symbol,_mexfilerequiredapiversion"
+      "LINKER:-undefined,error")
+  else()
+    set_target_properties(${name} PROPERTIES LINK_DEPENDS "${MEX_SOURCE_ROOT}/cmake/mex.map")
+    target_link_options(${name} PRIVATE
+      "LINKER:--version-script=${MEX_SOURCE_ROOT}/cmake/mex.map"
+      "LINKER:--no-undefined")
+  endif()
   if(NOT MEX_SANITIZE)
     # Keep the compiler from calling into a runtime the module does not link.
     target_compile_options(${name} PRIVATE -fno-stack-protector
       $<$<CXX_COMPILER_ID:GNU>:-fno-tree-loop-distribute-patterns>)
+    if(APPLE)
+      # Without libSystem there is no lazy binder: the host's functions are
+      # called through pointers bound when the module loads. Loops stay
+      # loops rather than memset or memcpy, and sqrt stays an instruction.
+      target_compile_options(${name} PRIVATE -fno-plt -fno-builtin -fno-math-errno)
+    endif()
     target_link_options(${name} PRIVATE -nostdlib)
   endif()
   target_link_libraries(${name} PRIVATE mx mex ${arg_LIBRARIES})
