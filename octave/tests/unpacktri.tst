@@ -1,0 +1,101 @@
+## unpacktri as Octave runs it: values to the bit, rows and columns of
+## either kind, lengths that are not packed lengths, empty inputs and every
+## message. A sparse result is completed by Octave's own ctranspose and plus.
+##
+## "unpacktri: vector is too long." needs a length above 2^63 - 1, beyond
+## Octave's index type; the stand-in host's tests cover it.
+
+%!shared X, f
+%! f = 0.7071067811865475;
+%! X = [1, 2*f, 3*f; 2*f, 4, 5*f; 3*f, 5*f, 6];
+
+%!test  # the worked example, a row or a column, dense or sparse, to the bit
+%! assert (num2hex (X(2, 1)), num2hex (1.414213562373095));
+%! assert (num2hex (X(3, 1)), num2hex (2.1213203435596424));
+%! assert (num2hex (X(3, 2)), num2hex (3.5355339059327373));
+%! for y = {1:6, (1:6)', [1 2 3 4 5 6], sparse(1:6), sparse((1:6)')}
+%!   Z = unpacktri (y{1});
+%!   assert (issparse (Z), issparse (y{1}));
+%!   assert (size (Z), [3 3]);
+%!   assert (num2hex (full (Z)), num2hex (X));
+%! endfor
+
+%!test  # no output requested: the result still goes to ans
+%! unpacktri (1:6);
+%! assert (num2hex (ans), num2hex (X));
+
+%!test  # the scale factor's bits
+%! Z = unpacktri ([0 1 0]);
+%! assert (num2hex (Z(2, 1)), "3fe6a09e667f3bcc");
+%! assert (num2hex (Z(1, 2)), "3fe6a09e667f3bcc");
+
+%!test  # the order is the largest that fits; what follows is ignored
+%! for len = 0:16
+%!   n = floor ((sqrt (8 * len + 1) - 1) / 2);
+%!   y = -(1:len)' .^ 1.5;
+%!   want = unpacktri (y(1:n * (n + 1) / 2));
+%!   assert (size (want), [n n]);
+%!   for v = {y, y', sparse(y), sparse(y')}
+%!     Z = unpacktri (v{1});
+%!     assert (issparse (Z), issparse (v{1}));
+%!     assert (num2hex (full (Z)), num2hex (want));
+%!   endfor
+%! endfor
+
+%!test  # sparse: stored entries become pairs, positions past the triangle vanish
+%! y = sparse ([1 2 4 6 7 9], 1, [10 20 30 40 50 60], 9, 1);
+%! Z = unpacktri (y);
+%! assert (issparse (Z));
+%! want = zeros (3);
+%! want(1, 1) = 10;
+%! want([2 4]) = 20 * f;
+%! want(2, 2) = 30;
+%! want(3, 3) = 40;
+%! assert (num2hex (full (Z)), num2hex (want));
+%! assert (nnz (Z), 5);
+%! assert (nnz (unpacktri (y')), 5);
+
+## A sparse diagonal element is halved into L so that L + L' restores it.
+## Half of +-2^-1074 rounds to zero, and Octave's plus drops a zero sum, so
+## the entry is gone before the module can put the element back.
+%!xtest  # a subnormal diagonal element with its last bit set keeps it
+%! t = 2^-1074;
+%! for y = {sparse([t; 0; 3*t]), sparse([t, 0, 3*t])}
+%!   Z = unpacktri (y{1});
+%!   assert (num2hex (full (diag (Z))), num2hex ([t; 3*t]));
+%! endfor
+
+%!test  # empty vectors give an empty matrix of their kind
+%! for y = {zeros(0, 1), zeros(1, 0), sparse(0, 1), sparse(1, 0)}
+%!   Z = unpacktri (y{1});
+%!   assert (size (Z), [0 0]);
+%!   assert (issparse (Z), issparse (y{1}));
+%! endfor
+
+%!test  # every message, exactly, and Octave goes on after each
+%! cases = {
+%!   @() unpacktri(),                        "unpacktri: requires 1 input argument."
+%!   @() unpacktri(1:3, 1:3),                "unpacktri: requires 1 input argument."
+%!   @() nthargout(1:2, @unpacktri, 1:3),    "unpacktri: requires 1 output argument."
+%!   @() unpacktri(ones(2)),                 "unpacktri: is only defined for vector arguments!"
+%!   @() unpacktri([]),                      "unpacktri: is only defined for vector arguments!"
+%!   @() unpacktri(sparse(ones(2, 3))),      "unpacktri: is only defined for vector arguments!"
+%!   @() unpacktri(single(1:3)),             "unpacktri: input must be a real double vector."
+%!   @() unpacktri(uint8(1:3)),              "unpacktri: input must be a real double vector."
+%!   @() unpacktri([true false true]),       "unpacktri: input must be a real double vector."
+%!   @() unpacktri(sparse([true; false])),   "unpacktri: input must be a real double vector."
+%!   @() unpacktri("abc"),                   "unpacktri: input must be a real double vector."
+%!   @() unpacktri(complex(1:3, 0)),         "unpacktri: input must be a real double vector."
+%!   @() unpacktri(sparse((1:3) * 1i)),      "unpacktri: input must be a real double vector."
+%!   @() unpacktri({1, 2, 3}),               "unpacktri: input must be a real double vector."
+%! };
+%! for k = 1:rows (cases)
+%!   message = "";
+%!   try
+%!     cases{k, 1}();
+%!   catch err
+%!     message = err.message;
+%!   end_try_catch
+%!   assert (message, cases{k, 2});
+%! endfor
+%! assert (num2hex (unpacktri (1:6)), num2hex (X));
