@@ -1,0 +1,778 @@
+// packtri_bench: the modules' speed against the machine's copy limit.
+//
+// For every size it times, side by side in the same run, the whole calls
+// through the stand-in host, the kernels' work alone (on arrays allocated
+// once and touched before timing), and baselines on the same bytes: memcpy,
+// a copy that bypasses the cache, a fresh allocation plus memcpy, LAPACK's
+// dtrttp / dtpttr with the scaling and mirror they lack, and the literal
+// element-by-element loops. Each round runs every variant once, in an order
+// that rotates from round to round; a variant's figure is the median of its
+// rounds. Every figure is printed as a ratio to memcpy of the same bytes in
+// the same run (small calls: to a call of a module that only creates a 1×1
+// result) and written to a CSV file.
+//
+//   packtri_bench [--quick] [--rounds N] [--csv FILE]
+#include <algorithm>
+#include <bit>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "bench/kernels.hpp"
+#include "hostapi/host_api.hpp"
+#include "layout/packed_layout.hpp"
+#include "standin/standin.hpp"
+
+#if defined(BENCH_LAPACK)
+extern "C" {
+void dtrttp_(const char* uplo, const int* n, const double* a, const int* lda, double* ap, int* info,
+             std::size_t uplo_length);
+void dtpttr_(const char* uplo, const int* n, const double* ap, double* a, const int* lda, int* info,
+             std::size_t uplo_length);
+}
+#endif
+
+namespace {
+
+using layout::index;
+using Clock = std::chrono::steady_clock;
+
+const double pack_scale = layout::pack_scale;
+const double unpack_scale = layout::unpack_scale;
+
+// Memory the benchmark owns, every page touched before any timing.
+struct Buffer {
+    void* p = nullptr;
+    std::size_t bytes = 0;
+    Buffer() = default;
+    explicit Buffer(std::size_t b) : p(std::malloc(b == 0 ? 1 : b)), bytes(b)
+    {
+        if (!p)
+            throw std::bad_alloc();
+        std::memset(p, 0x5a, b);
+    }
+    Buffer(const Buffer&) = delete;
+    Buffer& operator=(const Buffer&) = delete;
+    ~Buffer() { std::free(p); }
+    double* d() const { return static_cast<double*>(p); }
+    std::size_t* z() const { return static_cast<std::size_t*>(p); }
+};
+
+// Keeps the compiler from dropping work whose result nobody reads.
+inline void keep(const void* p) { asm volatile("" : : "r"(p) : "memory"); }
+
+// --- The literal element-by-element loops ---------------------------------
+
+void literal_pack(index n, const double* x, double* y)
+{
+    for (index j = 0; j < n; ++j)
+        for (index i = j; i < n; ++i)
+            *y++ = i == j ? x[i + j * n] : x[i + j * n] * pack_scale;
+}
+
+void literal_unpack(index n, const double* x, double* y)
+{
+    for (index j = 0; j < n; ++j)
+        for (index i = j; i < n; ++i, ++x)
+            y[i + j * n] = i == j ? *x : *x * unpack_scale;
+    for (index k = 1; k < n; ++k)
+        for (index r = 0; r < k; ++r)
+            y[r + k * n] = y[k + r * n];
+}
+
+std::size_t literal_pack_sparse(index n, const double* x, const std::size_t* xir, const std::size_t* xjc,
+                                double* y, std::size_t* yir)
+{
+    std::size_t count = 0;
+    for (index j = 0; j < n; ++j)
+        for (std::size_t k = xjc[j]; k < xjc[j + 1]; ++k) {
+            const index i = static_cast<index>(xir[k]);
+            if (i < j)
+                continue;
+            yir[count] = static_cast<std::size_t>(layout::packed_position(n, i, j));
+            y[count] = i == j ? x[k] : x[k] * pack_scale;
+            ++count;
+        }
+    return count;
+}
+
+// L, the lower triangle with its diagonal halved, from a packed column.
+void literal_unpack_sparse(index n, const double* x, const std::size_t* xir, std::size_t nnz, double* y,
+                           std::size_t* yir, std::size_t* yjc)
+{
+    index j = 0;
+    index s = 0;
+    for (std::size_t e = 0; e < nnz; ++e) {
+        const index p = static_cast<index>(xir[e]);
+        while (p >= s + (n - j)) {
+            s += n - j;
+            ++j;
+        }
+        const index r = p - s;
+        yir[e] = static_cast<std::size_t>(j + r);
+        y[e] = r == 0 ? x[e] * 0.5 : x[e] * unpack_scale;
+        ++yjc[j + 1];
+    }
+    for (index i = 1; i <= n; ++i)
+        yjc[i] += yjc[i - 1];
+}
+
+#if defined(BENCH_LAPACK)
+// dtrttp, then the scaling it lacks: off-diagonal elements times sqrt(2).
+void lapack_pack(index n, const double* x, double* y)
+{
+    const int order = static_cast<int>(n);
+    int info = 0;
+    dtrttp_("L", &order, x, &order, y, &info, 1);
+    for (index j = 0; j < n; ++j) {
+        double* segment = y + layout::segment_start(n, j);
+        for (index r = 1; r < n - j; ++r)
+            segment[r] *= pack_scale;
+    }
+}
+
+// dtpttr, then the scaling and the mirror it lacks (the modules' tiled one).
+void lapack_unpack(index n, const double* x, double* y)
+{
+    const int order = static_cast<int>(n);
+    int info = 0;
+    dtpttr_("L", &order, x, y, &order, &info, 1);
+    for (index j = 0; j < n; ++j)
+        for (index i = j + 1; i < n; ++i)
+            y[i + j * n] *= unpack_scale;
+    kernels::mirror(y, n);
+}
+#endif
+
+// --- Inputs ------------------------------------------------------------------
+
+// Distinct values, none of them special, so that a skipped, misplaced or
+// wrongly scaled element shows in the check of the results.
+void fill_values(double* v, std::size_t count, std::uint64_t seed)
+{
+    std::mt19937_64 rng(seed);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    for (std::size_t k = 0; k < count; ++k)
+        v[k] = u(rng) + static_cast<double>(k % 1024);
+}
+
+// A random symmetric n×n pattern with about `per_column` entries a column,
+// both triangles stored, in compressed columns.
+struct Sparse {
+    index n = 0;
+    std::vector<std::size_t> jc, ir;
+    std::vector<double> pr;
+};
+
+Sparse random_symmetric(index n, int per_column, std::uint64_t seed)
+{
+    std::mt19937_64 rng(seed);
+    std::uniform_int_distribution<index> row(0, n - 1);
+    std::vector<std::vector<std::pair<index, double>>> columns(static_cast<std::size_t>(n));
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    for (index j = 0; j < n; ++j)
+        columns[static_cast<std::size_t>(j)].push_back({j, u(rng) + 4.0});
+    const index pairs = n * (per_column - 1) / 2;
+    for (index t = 0; t < pairs; ++t) {
+        index i = row(rng), j = row(rng);
+        if (i == j)
+            continue;
+        const double v = u(rng);
+        columns[static_cast<std::size_t>(j)].push_back({i, v});
+        columns[static_cast<std::size_t>(i)].push_back({j, v});
+    }
+    Sparse s;
+    s.n = n;
+    s.jc.push_back(0);
+    for (auto& c : columns) {
+        std::sort(c.begin(), c.end(), [](auto& a, auto& b) { return a.first < b.first; });
+        c.erase(std::unique(c.begin(), c.end(), [](auto& a, auto& b) { return a.first == b.first; }), c.end());
+        for (auto& [i, v] : c) {
+            s.ir.push_back(static_cast<std::size_t>(i));
+            s.pr.push_back(v);
+        }
+        s.jc.push_back(s.ir.size());
+    }
+    return s;
+}
+
+// --- Timing ------------------------------------------------------------------
+
+struct Variant {
+    Variant(std::string name_, std::function<void()> run_, std::function<void()> after_ = {},
+            std::function<void()> before_ = {})
+        : name(std::move(name_)), run(std::move(run_)), after(std::move(after_)), before(std::move(before_))
+    {
+    }
+    std::string name;
+    std::function<void()> run;     // the timed work
+    std::function<void()> after;   // untimed, after each run (may be empty)
+    std::function<void()> before;  // untimed, before each run (may be empty)
+    int reps = 1;                  // runs a sample
+    std::vector<double> samples;   // seconds a run
+};
+
+double seconds_since(Clock::time_point t0)
+{
+    return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+double one_sample(Variant& v)
+{
+    if (!v.before && !v.after) {
+        const auto t0 = Clock::now();
+        for (int r = 0; r < v.reps; ++r)
+            v.run();
+        return seconds_since(t0) / v.reps;
+    }
+    double total = 0;
+    for (int r = 0; r < v.reps; ++r) {
+        if (v.before)
+            v.before();
+        const auto t0 = Clock::now();
+        v.run();
+        total += seconds_since(t0);
+        if (v.after)
+            v.after();
+    }
+    return total / v.reps;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const std::size_t m = v.size() / 2;
+    return v.size() % 2 ? v[m] : 0.5 * (v[m - 1] + v[m]);
+}
+
+struct Options {
+    bool quick = false;
+    int rounds = 7;
+    std::string csv = "results.csv";
+    double sample_seconds = 0.02;
+};
+
+struct Row {
+    std::string group;
+    index n;
+    std::string variant;
+    double bytes;
+    double seconds;
+    double ratio;  // to the group's reference in the same run
+};
+
+std::vector<Row> results;
+
+// Times the variants of one group at one size: each round runs every
+// variant once, starting one further along than the round before.
+void measure(const Options& o, const std::string& group, index n, double bytes, std::vector<Variant>& vs,
+             const std::string& reference)
+{
+    for (Variant& v : vs) {
+        // Calibrate: enough runs for a sample of sample_seconds.
+        const double t = one_sample(v);
+        v.reps = static_cast<int>(std::clamp(o.sample_seconds / std::max(t, 1e-9), 1.0, 100000.0));
+    }
+    const int rounds = o.rounds;
+    for (int r = 0; r < rounds; ++r)
+        for (std::size_t k = 0; k < vs.size(); ++k) {
+            Variant& v = vs[(k + static_cast<std::size_t>(r)) % vs.size()];
+            v.samples.push_back(one_sample(v));
+        }
+    double ref = 0;
+    for (Variant& v : vs)
+        if (v.name == reference)
+            ref = median(v.samples);
+    std::printf("\n%s, n = %lld", group.c_str(), static_cast<long long>(n));
+    if (bytes > 0)
+        std::printf(", %.3g MB", bytes / 1e6);
+    std::printf("  (ratio to %s; median of %d rounds)\n", reference.c_str(), rounds);
+    for (Variant& v : vs) {
+        const double s = median(v.samples);
+        results.push_back({group, n, v.name, bytes, s, s / ref});
+        if (bytes > 0)
+            std::printf("  %-22s %10.4g s  %7.2f GB/s  %6.2f\n", v.name.c_str(), s, bytes / s / 1e9, s / ref);
+        else
+            std::printf("  %-22s %10.4g us  %6.2f\n", v.name.c_str(), s * 1e6, s / ref);
+    }
+    std::fflush(stdout);
+}
+
+// --- Checks --------------------------------------------------------------------
+
+[[noreturn]] void fail(const std::string& what)
+{
+    std::fprintf(stderr, "packtri_bench: %s\n", what.c_str());
+    std::exit(1);
+}
+
+void expect_same(const double* a, const double* b, std::size_t count, const std::string& what)
+{
+    if (std::memcmp(a, b, count * sizeof(double)) != 0)
+        fail(what + " differs from the literal loop");
+}
+
+standin::Array call(const standin::Module& m, const mxArray* input)
+{
+    standin::CallResult r = m.call(1, {input});
+    if (!r.ok() || r.outputs.empty())
+        fail(m.path() + ": " + r.error);
+    return std::move(r.outputs[0]);
+}
+
+// The kernels for large results write whole cache lines, so where y starts
+// within a line matters to them: check every placement, at orders around
+// their blocks, against the literal loops.
+void check_placements(bool quick)
+{
+    std::vector<index> orders;
+    for (index n = 16; n <= (quick ? 40 : 80); ++n)
+        orders.push_back(n);
+    if (!quick)
+        for (index n : {127, 128, 129, 255, 256, 257, 1000, 2047, 2048, 2049, 2111})
+            orders.push_back(n);
+    for (index n : orders) {
+        const std::size_t length = static_cast<std::size_t>(layout::packed_length(n));
+        const std::size_t cells = static_cast<std::size_t>(n * n);
+        std::vector<double> x(cells), packed(length), ref_pack(length), ref_unpack(cells);
+        fill_values(x.data(), cells, 7);
+        fill_values(packed.data(), length, 8);
+        literal_pack(n, x.data(), ref_pack.data());
+        literal_unpack(n, packed.data(), ref_unpack.data());
+        std::vector<double> out(cells + 8);
+        for (std::size_t offset = 0; offset < 8; ++offset) {
+            double* y = out.data() + offset;
+            std::fill(out.begin(), out.end(), -1.0);
+            if (!kernels::pack_streaming(n, x.data(), y))
+                return;
+            expect_same(y, ref_pack.data(), length, "the streaming pack at n = " + std::to_string(n));
+            std::fill(out.begin(), out.end(), -1.0);
+            kernels::unpack_streaming(n, packed.data(), y);
+            expect_same(y, ref_unpack.data(), cells, "the streaming unpack at n = " + std::to_string(n));
+            for (std::size_t k = 0; k < out.size(); ++k)
+                if ((k < offset || k >= offset + cells) && out[k] != -1.0)
+                    fail("the streaming unpack writes outside y at n = " + std::to_string(n));
+        }
+    }
+}
+
+// --- The groups ------------------------------------------------------------------
+
+struct Modules {
+    standin::Module pack{PACKTRI_MODULE};
+    standin::Module unpack{UNPACKTRI_MODULE};
+    standin::Module null{NULL_MODULE};
+};
+
+// The baselines every dense group shares: copies of `count` doubles.
+void copy_baselines(std::vector<Variant>& vs, std::size_t count, const Buffer& src, const Buffer& dst)
+{
+    const std::size_t bytes = count * sizeof(double);
+    vs.push_back({"memcpy", [&src, &dst, bytes] { std::memcpy(dst.p, src.p, bytes); keep(dst.p); }, {}, {}});
+    if (kernels::stream_copy(1, src.d(), dst.d()))
+        vs.push_back({"stream copy", [&src, &dst, count] {
+                          kernels::stream_copy(static_cast<index>(count), src.d(), dst.d());
+                          keep(dst.p);
+                      },
+                      {}, {}});
+    auto fresh = std::make_shared<void*>(nullptr);
+    vs.push_back({"fresh + memcpy",
+                  [&src, bytes, fresh] {
+                      *fresh = std::calloc(bytes, 1);
+                      std::memcpy(*fresh, src.p, bytes);
+                      keep(*fresh);
+                  },
+                  [fresh] { std::free(*fresh); }, {}});
+}
+
+void dense_pack(const Options& o, Modules& m, index n)
+{
+    const std::size_t length = static_cast<std::size_t>(layout::packed_length(n));
+    const std::size_t cells = static_cast<std::size_t>(n * n);
+    Buffer x(cells * 8), y(length * 8), src(length * 8);
+    fill_values(x.d(), cells, 1);
+    fill_values(src.d(), length, 2);
+    standin::Array input = standin::make_dense_view(static_cast<std::size_t>(n), static_cast<std::size_t>(n), x.d());
+
+    {  // Every variant that makes a result makes the literal loop's bits.
+        Buffer ref(length * 8);
+        literal_pack(n, x.d(), ref.d());
+        kernels::pack_dense(n, x.d(), y.d());
+        expect_same(y.d(), ref.d(), length, "packtri1");
+        standin::Array r = call(m.pack, input.get());
+        expect_same(mxGetPr(r.get()), ref.d(), length, "packtri");
+#if defined(BENCH_LAPACK)
+        lapack_pack(n, x.d(), y.d());
+        expect_same(y.d(), ref.d(), length, "dtrttp");
+#endif
+    }
+
+    std::vector<Variant> vs;
+    copy_baselines(vs, length, src, y);
+    vs.push_back({"literal loop", [&] { literal_pack(n, x.d(), y.d()); keep(y.p); }, {}, {}});
+#if defined(BENCH_LAPACK)
+    vs.push_back({"dtrttp + scale", [&] { lapack_pack(n, x.d(), y.d()); keep(y.p); }, {}, {}});
+#endif
+    vs.push_back({"kernel", [&] { kernels::pack_dense(n, x.d(), y.d()); keep(y.p); }, {}, {}});
+    auto result = std::make_shared<standin::Array>();
+    vs.push_back({"whole call", [&, result] { *result = call(m.pack, input.get()); },
+                  [result] { result->reset(); }, {}});
+    measure(o, "dense pack", n, static_cast<double>(length * 8), vs, "memcpy");
+}
+
+void dense_unpack(const Options& o, Modules& m, index n)
+{
+    const std::size_t length = static_cast<std::size_t>(layout::packed_length(n));
+    const std::size_t cells = static_cast<std::size_t>(n * n);
+    Buffer x(length * 8), y(cells * 8), src(cells * 8);
+    fill_values(x.d(), length, 3);
+    fill_values(src.d(), cells, 4);
+    standin::Array input = standin::make_dense_view(length, 1, x.d());
+
+    {
+        Buffer ref(cells * 8);
+        literal_unpack(n, x.d(), ref.d());
+        kernels::unpack_dense(n, x.d(), y.d());
+        expect_same(y.d(), ref.d(), cells, "unpacktri1");
+        standin::Array r = call(m.unpack, input.get());
+        expect_same(mxGetPr(r.get()), ref.d(), cells, "unpacktri");
+#if defined(BENCH_LAPACK)
+        lapack_unpack(n, x.d(), y.d());
+        expect_same(y.d(), ref.d(), cells, "dtpttr");
+#endif
+    }
+
+    std::vector<Variant> vs;
+    copy_baselines(vs, cells, src, y);
+    vs.push_back({"literal loop", [&] { literal_unpack(n, x.d(), y.d()); keep(y.p); }, {}, {}});
+#if defined(BENCH_LAPACK)
+    vs.push_back({"dtpttr + scale + mirror", [&] { lapack_unpack(n, x.d(), y.d()); keep(y.p); }, {}, {}});
+#endif
+    vs.push_back({"kernel", [&] { kernels::unpack_dense(n, x.d(), y.d()); keep(y.p); }, {}, {}});
+    auto result = std::make_shared<standin::Array>();
+    vs.push_back({"whole call", [&, result] { *result = call(m.unpack, input.get()); },
+                  [result] { result->reset(); }, {}});
+    measure(o, "dense unpack", n, static_cast<double>(cells * 8), vs, "memcpy");
+}
+
+// The sparse groups: a symmetric matrix with about ten entries a column,
+// and its packed column. Their copy baseline moves the matrix's stored
+// values and row indices, the larger side of either direction.
+struct SparseCase {
+    Sparse s;                    // both triangles
+    Sparse packed;               // one column of length n(n+1)/2
+    std::size_t bytes() const { return s.ir.size() * 16; }
+};
+
+SparseCase sparse_case(index n)
+{
+    SparseCase c;
+    c.s = random_symmetric(n, 10, 5 + static_cast<std::uint64_t>(n));
+    c.packed.n = 1;
+    c.packed.pr.resize(c.s.ir.size());
+    c.packed.ir.resize(c.s.ir.size());
+    const std::size_t kept =
+        literal_pack_sparse(n, c.s.pr.data(), c.s.ir.data(), c.s.jc.data(), c.packed.pr.data(), c.packed.ir.data());
+    c.packed.pr.resize(kept);
+    c.packed.ir.resize(kept);
+    c.packed.jc = {0, kept};
+    return c;
+}
+
+// The baselines of a sparse group: copies of `count` values and as many
+// row indices.
+void sparse_copy_baselines(std::vector<Variant>& vs, std::size_t count, const Buffer& values,
+                           const Buffer& indices, const Buffer& to_values, const Buffer& to_indices)
+{
+    const std::size_t bytes = count * 8;
+    vs.push_back({"memcpy",
+                  [&, bytes] {
+                      std::memcpy(to_values.p, values.p, bytes);
+                      std::memcpy(to_indices.p, indices.p, bytes);
+                      keep(to_values.p);
+                      keep(to_indices.p);
+                  },
+                  {}, {}});
+    auto fresh = std::make_shared<std::pair<void*, void*>>();
+    vs.push_back({"fresh + memcpy",
+                  [&, bytes, fresh] {
+                      fresh->first = std::calloc(bytes, 1);
+                      fresh->second = std::calloc(bytes, 1);
+                      std::memcpy(fresh->first, values.p, bytes);
+                      std::memcpy(fresh->second, indices.p, bytes);
+                      keep(fresh->first);
+                      keep(fresh->second);
+                  },
+                  [fresh] {
+                      std::free(fresh->first);
+                      std::free(fresh->second);
+                  },
+                  {}});
+}
+
+standin::Array make_sparse(const Sparse& s, std::size_t m, std::size_t cols)
+{
+    return standin::make_sparse(m, cols, s.jc, s.ir, s.pr);
+}
+
+void sparse_pack(const Options& o, Modules& m, index n, const SparseCase& c)
+{
+    const std::size_t nnz = c.s.ir.size();
+    const std::size_t kept = c.packed.ir.size();
+    Buffer values(nnz * 8), indices(nnz * 8), to_values(nnz * 8), to_indices(nnz * 8);
+    std::memcpy(values.p, c.s.pr.data(), nnz * 8);
+    std::memcpy(indices.p, c.s.ir.data(), nnz * 8);
+    Buffer y(kept * 8), yir(kept * 8), yjc(16);
+    standin::Array input = make_sparse(c.s, static_cast<std::size_t>(n), static_cast<std::size_t>(n));
+
+    {
+        yjc.z()[0] = 0;
+        kernels::pack_sparse(n, values.d(), indices.z(), c.s.jc.data(), y.d(), yir.z(), yjc.z());
+        if (yjc.z()[1] != kept || std::memcmp(y.p, c.packed.pr.data(), kept * 8) != 0 ||
+            std::memcmp(yir.p, c.packed.ir.data(), kept * 8) != 0)
+            fail("sparse packtri1 differs from the literal loop");
+        standin::Array r = call(m.pack, input.get());
+        if (mxGetJc_730(r.get())[1] != kept || std::memcmp(mxGetPr(r.get()), c.packed.pr.data(), kept * 8) != 0 ||
+            std::memcmp(mxGetIr_730(r.get()), c.packed.ir.data(), kept * 8) != 0)
+            fail("sparse packtri differs from the literal loop");
+    }
+
+    std::vector<Variant> vs;
+    sparse_copy_baselines(vs, nnz, values, indices, to_values, to_indices);
+    vs.push_back({"literal loop",
+                  [&] {
+                      literal_pack_sparse(n, values.d(), indices.z(), c.s.jc.data(), y.d(), yir.z());
+                      keep(y.p);
+                  },
+                  {}, {}});
+    vs.push_back({"kernel",
+                  [&] {
+                      kernels::pack_sparse(n, values.d(), indices.z(), c.s.jc.data(), y.d(), yir.z(), yjc.z());
+                      keep(y.p);
+                  },
+                  {}, {}});
+    auto result = std::make_shared<standin::Array>();
+    vs.push_back({"whole call", [&, result] { *result = call(m.pack, input.get()); },
+                  [result] { result->reset(); }, {}});
+    measure(o, "sparse pack", n, static_cast<double>(c.bytes()), vs, "memcpy");
+}
+
+void sparse_unpack(const Options& o, Modules& m, index n, const SparseCase& c)
+{
+    const std::size_t nnz = c.s.ir.size();
+    const std::size_t kept = c.packed.ir.size();
+    const std::size_t length = static_cast<std::size_t>(layout::packed_length(n));
+    Buffer values(nnz * 8), indices(nnz * 8), to_values(nnz * 8), to_indices(nnz * 8);
+    std::memcpy(values.p, c.s.pr.data(), nnz * 8);
+    std::memcpy(indices.p, c.s.ir.data(), nnz * 8);
+    Buffer x(kept * 8), xir(kept * 8);
+    std::memcpy(x.p, c.packed.pr.data(), kept * 8);
+    std::memcpy(xir.p, c.packed.ir.data(), kept * 8);
+    Buffer y(kept * 8), yir(kept * 8), yjc(static_cast<std::size_t>(n + 1) * 8);
+    Buffer ref(kept * 8), refir(kept * 8), refjc(static_cast<std::size_t>(n + 1) * 8);
+    standin::Array input = make_sparse(c.packed, length, 1);
+    const std::size_t* xjc = c.packed.jc.data();
+
+    {
+        std::memset(refjc.p, 0, refjc.bytes);
+        literal_unpack_sparse(n, x.d(), xir.z(), kept, ref.d(), refir.z(), refjc.z());
+        std::memset(yjc.p, 0, yjc.bytes);
+        kernels::unpack_sparse(n, x.d(), xir.z(), xjc, y.d(), yir.z(), yjc.z());
+        if (std::memcmp(y.p, ref.p, kept * 8) != 0 || std::memcmp(yir.p, refir.p, kept * 8) != 0 ||
+            std::memcmp(yjc.p, refjc.p, yjc.bytes) != 0)
+            fail("sparse unpacktri1 differs from the literal loop");
+        // The call gives back the pattern of the matrix, each entry its
+        // packed element, scaled off the diagonal.
+        standin::Array r = call(m.unpack, input.get());
+        if (mxGetJc_730(r.get())[n] != nnz || std::memcmp(mxGetIr_730(r.get()), c.s.ir.data(), nnz * 8) != 0 ||
+            std::memcmp(mxGetJc_730(r.get()), c.s.jc.data(), static_cast<std::size_t>(n + 1) * 8) != 0)
+            fail("sparse unpacktri does not give back the pattern");
+        const double* got = mxGetPr(r.get());
+        for (index j = 0; j < n; ++j)
+            for (std::size_t k = c.s.jc[static_cast<std::size_t>(j)]; k < c.s.jc[static_cast<std::size_t>(j) + 1]; ++k) {
+                const index i = static_cast<index>(c.s.ir[k]);
+                const std::size_t p = static_cast<std::size_t>(layout::packed_position(n, std::max(i, j), std::min(i, j)));
+                const std::size_t at = static_cast<std::size_t>(
+                    std::lower_bound(c.packed.ir.begin(), c.packed.ir.end(), p) - c.packed.ir.begin());
+                const double v = c.packed.pr[at];
+                if (std::bit_cast<std::uint64_t>(got[k]) != std::bit_cast<std::uint64_t>(i == j ? v : v * unpack_scale))
+                    fail("sparse unpacktri differs from the literal loop");
+            }
+    }
+
+    std::vector<Variant> vs;
+    sparse_copy_baselines(vs, nnz, values, indices, to_values, to_indices);
+    const auto clear = [&] { std::memset(yjc.p, 0, yjc.bytes); };
+    vs.push_back({"literal loop",
+                  [&] {
+                      literal_unpack_sparse(n, x.d(), xir.z(), kept, y.d(), yir.z(), yjc.z());
+                      keep(y.p);
+                  },
+                  {}, clear});
+    vs.push_back({"kernel (L only)",
+                  [&] {
+                      kernels::unpack_sparse(n, x.d(), xir.z(), xjc, y.d(), yir.z(), yjc.z());
+                      keep(y.p);
+                  },
+                  {}, clear});
+    auto result = std::make_shared<standin::Array>();
+    vs.push_back({"whole call", [&, result] { *result = call(m.unpack, input.get()); },
+                  [result] { result->reset(); }, {}});
+    measure(o, "sparse unpack", n, static_cast<double>(c.bytes()), vs, "memcpy");
+}
+
+// Small calls: each run is a call and the destruction of its result, for
+// every module alike.
+void small_calls(const Options& o, Modules& m, index n)
+{
+    std::vector<double> dense(static_cast<std::size_t>(n * n));
+    fill_values(dense.data(), dense.size(), 6);
+    for (index j = 0; j < n; ++j)
+        for (index i = 0; i < j; ++i)
+            dense[static_cast<std::size_t>(i + j * n)] = dense[static_cast<std::size_t>(j + i * n)];
+    std::vector<double> packed(static_cast<std::size_t>(layout::packed_length(n)));
+    literal_pack(n, dense.data(), packed.data());
+    const SparseCase c = sparse_case(n);
+    standin::Array dx = standin::make_dense(static_cast<std::size_t>(n), static_cast<std::size_t>(n), dense);
+    standin::Array px = standin::make_dense(packed.size(), 1, packed);
+    standin::Array sx = make_sparse(c.s, static_cast<std::size_t>(n), static_cast<std::size_t>(n));
+    standin::Array spx = make_sparse(c.packed, packed.size(), 1);
+    standin::Array scalar = standin::make_dense(1, 1, {1.0});
+
+    std::vector<Variant> vs;
+    const auto add = [&](const char* name, const standin::Module& mod, const mxArray* in) {
+        vs.push_back({name, [&mod, in] { call(mod, in).reset(); }, {}, {}});
+    };
+    add("1x1 module", m.null, scalar.get());
+    add("packtri dense", m.pack, dx.get());
+    add("unpacktri dense", m.unpack, px.get());
+    add("packtri sparse", m.pack, sx.get());
+    add("unpacktri sparse", m.unpack, spx.get());
+    measure(o, "small calls", n, 0, vs, "1x1 module");
+}
+
+void write_csv(const std::string& path)
+{
+    std::FILE* f = std::fopen(path.c_str(), "w");
+    if (!f)
+        fail("cannot write " + path);
+    std::fprintf(f, "group,n,variant,bytes,seconds,gbps,ratio\n");
+    for (const Row& r : results)
+        std::fprintf(f, "%s,%lld,%s,%.0f,%.6g,%.4g,%.4f\n", r.group.c_str(), static_cast<long long>(r.n),
+                     r.variant.c_str(), r.bytes, r.seconds, r.bytes > 0 ? r.bytes / r.seconds / 1e9 : 0.0,
+                     r.ratio);
+    std::fclose(f);
+}
+
+const Row* find(const std::string& group, index n, const std::string& variant)
+{
+    for (const Row& r : results)
+        if (r.group == group && r.n == n && r.variant == variant)
+            return &r;
+    return nullptr;
+}
+
+// The targets, each against its own baseline from the same run.
+void report_targets()
+{
+    struct Target {
+        const char* what;
+        const char* group;
+        const char* variant;
+        const char* baseline;
+        double limit;
+        index min_n;
+    };
+    const Target targets[] = {
+        {"dense pack, kernel / memcpy", "dense pack", "kernel", "memcpy", 1.0, 1000},
+        {"dense unpack, kernel / memcpy", "dense unpack", "kernel", "memcpy", 1.2, 1000},
+        {"sparse pack, kernel / copy", "sparse pack", "kernel", "memcpy", 3.0, 0},
+        {"sparse pack, call / copy", "sparse pack", "whole call", "memcpy", 3.0, 0},
+        {"sparse unpack, kernel / copy", "sparse unpack", "kernel (L only)", "memcpy", 3.0, 0},
+        {"sparse unpack, call / copy", "sparse unpack", "whole call", "memcpy", 3.0, 0},
+        {"dense pack, call / fresh + memcpy", "dense pack", "whole call", "fresh + memcpy", 1.15, 0},
+        {"dense unpack, call / fresh + memcpy", "dense unpack", "whole call", "fresh + memcpy", 1.15, 0},
+        {"sparse pack, call / fresh + memcpy", "sparse pack", "whole call", "fresh + memcpy", 1.15, 0},
+        {"sparse unpack, call / fresh + memcpy", "sparse unpack", "whole call", "fresh + memcpy", 1.15, 0},
+        {"small packtri dense / 1x1 module", "small calls", "packtri dense", "1x1 module", 1.2, 0},
+        {"small unpacktri dense / 1x1 module", "small calls", "unpacktri dense", "1x1 module", 1.2, 0},
+        {"small packtri sparse / 1x1 module", "small calls", "packtri sparse", "1x1 module", 1.2, 0},
+        {"small unpacktri sparse / 1x1 module", "small calls", "unpacktri sparse", "1x1 module", 1.2, 0},
+    };
+    std::printf("\nTargets (ratio, limit)\n");
+    for (const Target& t : targets) {
+        std::printf("  %-40s", t.what);
+        for (const Row& r : results) {
+            if (r.group != t.group || r.variant != t.variant || r.n < t.min_n)
+                continue;
+            const Row* b = find(t.group, r.n, t.baseline);
+            if (!b)
+                continue;
+            const double ratio = r.seconds / b->seconds;
+            std::printf("  n=%lld %.2f%s", static_cast<long long>(r.n), ratio, ratio <= t.limit ? "" : "!");
+        }
+        std::printf("   (<= %.2f)\n", t.limit);
+    }
+    // Linear in the entries: the time per stored entry at both orders.
+    for (const char* group : {"sparse pack", "sparse unpack"}) {
+        std::printf("  %-40s", (std::string(group) + ", call ns per entry").c_str());
+        for (const Row& r : results)
+            if (r.group == group && r.variant == "whole call")
+                std::printf("  n=%lld %.2f", static_cast<long long>(r.n), r.seconds / (r.bytes / 16) * 1e9);
+        std::printf("\n");
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    using layout::index;  // not the C library's index()
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--quick")
+            o.quick = true;
+        else if (a == "--rounds" && i + 1 < argc)
+            o.rounds = std::max(1, std::atoi(argv[++i]));
+        else if (a == "--csv" && i + 1 < argc)
+            o.csv = argv[++i];
+        else {
+            std::fprintf(stderr, "usage: packtri_bench [--quick] [--rounds N] [--csv FILE]\n");
+            return 2;
+        }
+    }
+    if (o.quick) {
+        o.rounds = std::min(o.rounds, 3);
+        o.sample_seconds = 0.002;
+    }
+    check_placements(o.quick);
+    Modules m;
+    const std::vector<index> dense_orders = o.quick ? std::vector<index>{100, 600}
+                                                    : std::vector<index>{100, 1000, 3000, 6000, 12000};
+    const std::vector<index> sparse_orders = o.quick ? std::vector<index>{1000} : std::vector<index>{10000, 100000};
+    for (index n : dense_orders)
+        dense_pack(o, m, n);
+    for (index n : dense_orders)
+        dense_unpack(o, m, n);
+    for (index n : sparse_orders) {
+        const SparseCase c = sparse_case(n);
+        sparse_pack(o, m, n, c);
+        sparse_unpack(o, m, n, c);
+    }
+    for (index n : {index{3}, index{10}})
+        small_calls(o, m, n);
+    write_csv(o.csv);
+    report_targets();
+    std::printf("\nwrote %s\n", o.csv.c_str());
+    return 0;
+}
