@@ -1,6 +1,7 @@
 // mexrun end to end: Matrix Market in, a module call, Matrix Market out.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -29,7 +30,8 @@ struct Invocation {
 
 TEST(Mexrun, ReadsCallsAndWritesMatrixMarket) {
     const std::string data = DATA_DIR "/";
-    const std::string tmp = testing::TempDir();
+    // Named after the process, so that runs side by side keep their files apart.
+    const std::string tmp = testing::TempDir() + "mexrun_" + std::to_string(getpid()) + "_";
     const std::string stop = tmp + "mexrun_stop.mtx";
     std::ofstream(stop) << "%%MatrixMarket matrix array real general\n1 1\n"
                         << static_cast<int>(ErrorAfterCreating) << "\n";
@@ -72,6 +74,8 @@ TEST(Mexrun, ReadsCallsAndWritesMatrixMarket) {
             EXPECT_EQ(message.find('\n'), message.size() - 1) << message;
         }
     }
+    for (const std::string& name : {stop, tmp + "mexrun_out.mtx", tmp + "mexrun_err.txt"})
+        std::remove(name.c_str());
 }
 
 }  // namespace
