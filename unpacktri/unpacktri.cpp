@@ -254,6 +254,16 @@ void sym(double* a, index n)
     }
 }
 
+// A diagonal element of L, halved so that L + L' gives it back. Half of
+// ±2^-1074 rounds to zero, and a host's sum may drop a zero entry, losing
+// the element: such an element goes into L whole instead, and
+// restore_diagonal puts right its doubled sum.
+inline double halved(double v)
+{
+    const double half = v * 0.5;
+    return half == 0 && v != 0 ? v : half;
+}
+
 // Dense (both flags 0): y = the full symmetric n×n matrix of the packed x.
 //
 // Sparse (both flags 1): y = L, the lower triangle of that matrix with its
@@ -302,7 +312,7 @@ void unpacktri1(index n, const double* x, const mwIndex* xir, const mwIndex* xjc
             const index r = p - s;
             const index k = e - first;
             yir[k] = static_cast<mwIndex>(j + r);
-            y[k] = r == 0 ? x[e] * 0.5 : x[e] * scale;
+            y[k] = r == 0 ? halved(x[e]) : x[e] * scale;
             ++yjc[j + 1];
         }
     }
@@ -323,20 +333,22 @@ index kept_entries(index length, const mwIndex* xir, const mwIndex* xjc, index x
 }
 
 // Halving a subnormal diagonal element with its last bit set rounds, so the
-// sum L + L' can miss it by one unit in the last place. Put the packed
-// values back on the diagonal of the sum r = L + L': in column j the
-// diagonal comes right before L's entries below it.
+// sum L + L' can miss it by one unit in the last place (or, by halved(), be
+// twice it). Put the packed values back on the diagonal of the sum
+// r = L + L'. The diagonal is searched for rather than counted to, since a
+// host's sum may drop stored zeros elsewhere in the column.
 void restore_diagonal(index n, const double* x, const mwIndex* lir, const mwIndex* ljc,
                       double* r, const mwIndex* rir, const mwIndex* rjc)
 {
     for (index j = 0; j < n; ++j) {
         const index first = static_cast<index>(ljc[j]);
-        const index end = static_cast<index>(ljc[j + 1]);
-        if (first == end || static_cast<index>(lir[first]) != j)
+        if (first == static_cast<index>(ljc[j + 1]) || static_cast<index>(lir[first]) != j)
             continue;
-        const index at = static_cast<index>(rjc[j + 1]) - (end - first);
-        if (at >= static_cast<index>(rjc[j]) && static_cast<index>(rir[at]) == j)
-            r[at] = x[first];
+        const mwIndex* begin = rir + rjc[j];
+        const mwIndex* end = rir + rjc[j + 1];
+        const mwIndex* at = std::lower_bound(begin, end, static_cast<mwIndex>(j));
+        if (at != end && static_cast<index>(*at) == j)
+            r[at - rir] = x[first];
     }
 }
 

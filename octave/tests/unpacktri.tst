@@ -56,9 +56,9 @@
 %! assert (nnz (unpacktri (y')), 5);
 
 ## A sparse diagonal element is halved into L so that L + L' restores it.
-## Half of +-2^-1074 rounds to zero, and Octave's plus drops a zero sum, so
-## the entry is gone before the module can put the element back.
-%!xtest  # a subnormal diagonal element with its last bit set keeps it
+## Half of +-2^-1074 rounds to zero, which Octave's plus would drop as a
+## zero sum; and half of an odd multiple of it rounds.
+%!test  # a subnormal diagonal element with its last bit set keeps it
 %! t = 2^-1074;
 %! for y = {sparse([t; 0; 3*t]), sparse([t, 0, 3*t])}
 %!   Z = unpacktri (y{1});
