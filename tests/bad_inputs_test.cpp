@@ -94,18 +94,8 @@ const Rejected rejected[] = {
 
 TEST(BadInputs, EachIsTurnedDownWithItsMessageBeforeAnythingIsMade)
 {
-    for (const Rejected& c : rejected) {
-        SCOPED_TRACE(c.what);
-        const std::size_t before = standin::live_arrays();
-        Array a = c.make();
-        std::vector<const mxArray*> inputs(static_cast<std::size_t>(c.ninputs), a.get());
-        standin::CallResult r = c.module().call(c.nlhs, inputs);
-        EXPECT_EQ(r.error, c.message);
-        EXPECT_TRUE(r.outputs.empty());
-        EXPECT_EQ(r.freed_by_host, 0u);
-        a.reset();
-        EXPECT_EQ(standin::live_arrays(), before);
-    }
+    for (const Rejected& c : rejected)
+        expect_rejected(c.module(), {c.what, c.nlhs, c.ninputs, c.make, c.message});
 }
 
 TEST(BadInputs, ResultsNoMemoryCanHoldEndWithTheHostsOutOfMemory)

@@ -47,6 +47,29 @@ inline std::vector<std::uint64_t> bits(const std::vector<double>& v)
     return out;
 }
 
+// A call that must end with its message before the module creates anything.
+struct BadCall {
+    const char* what;
+    int nlhs;
+    int ninputs;
+    standin::Array (*make)();  // the input, passed ninputs times
+    const char* message;
+};
+
+inline void expect_rejected(const standin::Module& module, const BadCall& c)
+{
+    SCOPED_TRACE(c.what);
+    const std::size_t before = standin::live_arrays();
+    standin::Array a = c.make();
+    std::vector<const mxArray*> inputs(static_cast<std::size_t>(c.ninputs), a.get());
+    standin::CallResult r = module.call(c.nlhs, inputs);
+    EXPECT_EQ(r.error, c.message);
+    EXPECT_TRUE(r.outputs.empty());
+    EXPECT_EQ(r.freed_by_host, 0u);
+    a.reset();
+    EXPECT_EQ(standin::live_arrays(), before);
+}
+
 // Sparse m×n from (row, column, value) triplets listed in column order.
 struct Entry {
     std::size_t row;

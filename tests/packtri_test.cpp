@@ -11,14 +11,6 @@ namespace {
 
 const double r2 = 1.4142135623730951;
 
-struct BadCall {
-    const char* what;
-    int nlhs;
-    int ninputs;
-    Array (*make)();
-    const char* message;
-};
-
 Array square3() { return standin::make_dense(3, 3); }
 
 const BadCall bad_calls[] = {
@@ -52,18 +44,8 @@ const BadCall bad_calls[] = {
 
 TEST(Packtri, RejectsBadCallsBeforeCreatingAnything)
 {
-    for (const BadCall& c : bad_calls) {
-        SCOPED_TRACE(c.what);
-        const std::size_t before = standin::live_arrays();
-        Array a = c.make();
-        std::vector<const mxArray*> inputs(static_cast<std::size_t>(c.ninputs), a.get());
-        standin::CallResult r = packtri().call(c.nlhs, inputs);
-        EXPECT_EQ(r.error, c.message);
-        EXPECT_TRUE(r.outputs.empty());
-        EXPECT_EQ(r.freed_by_host, 0u);
-        a.reset();
-        EXPECT_EQ(standin::live_arrays(), before);
-    }
+    for (const BadCall& c : bad_calls)
+        expect_rejected(packtri(), c);
 }
 
 TEST(Packtri, DenseWorkedExampleReadsOnlyTheLowerTriangle)

@@ -12,14 +12,6 @@ namespace {
 
 const double f = 0.7071067811865475;
 
-struct BadCall {
-    const char* what;
-    int nlhs;
-    int ninputs;
-    Array (*make)();
-    const char* message;
-};
-
 Array column6() { return standin::make_dense(6, 1); }
 
 const BadCall bad_calls[] = {
@@ -44,18 +36,8 @@ const BadCall bad_calls[] = {
 
 TEST(Unpacktri, RejectsBadCallsBeforeCreatingAnything)
 {
-    for (const BadCall& c : bad_calls) {
-        SCOPED_TRACE(c.what);
-        const std::size_t before = standin::live_arrays();
-        Array a = c.make();
-        std::vector<const mxArray*> inputs(static_cast<std::size_t>(c.ninputs), a.get());
-        standin::CallResult r = unpacktri().call(c.nlhs, inputs);
-        EXPECT_EQ(r.error, c.message);
-        EXPECT_TRUE(r.outputs.empty());
-        EXPECT_EQ(r.freed_by_host, 0u);
-        a.reset();
-        EXPECT_EQ(standin::live_arrays(), before);
-    }
+    for (const BadCall& c : bad_calls)
+        expect_rejected(unpacktri(), c);
 }
 
 TEST(Unpacktri, DenseWorkedExampleAsRowAndColumn)
