@@ -54,41 +54,33 @@ void unpack_sparse(index n, const double* x, const std::size_t* xir, const std::
 
 void mirror(double* a, index n) { unpack_module::sym(a, n); }
 
-bool stream_copy(index m, const double* x, double* y)
+bool stream_copy([[maybe_unused]] index m, [[maybe_unused]] const double* x, [[maybe_unused]] double* y)
 {
 #if PACKTRI_SSE2
     pack_module::stream_out<true>(0, m, x, 1.0, y);
     return true;
 #else
-    (void)m;
-    (void)x;
-    (void)y;
     return false;
 #endif
 }
 
-bool pack_streaming(index n, const double* x, double* y)
+bool pack_streaming([[maybe_unused]] index n, [[maybe_unused]] const double* x, [[maybe_unused]] double* y)
 {
 #if PACKTRI_SSE2
     pack_module::stream_out<false>(n, layout::packed_length(n), x, layout::pack_scale, y);
     return true;
 #else
-    (void)n;
-    (void)x;
-    (void)y;
     return false;
 #endif
 }
 
-bool unpack_streaming(index n, const double* x, double* y)
+bool unpack_streaming([[maybe_unused]] index n, [[maybe_unused]] const double* x,
+                      [[maybe_unused]] double* y)
 {
 #if UNPACKTRI_SSE2
     unpack_module::unpack_streaming(n, x, layout::unpack_scale, y);
     return true;
 #else
-    (void)n;
-    (void)x;
-    (void)y;
     return false;
 #endif
 }

@@ -221,6 +221,21 @@ std::vector<mxArray*> collect_outputs(int nlhs, const std::vector<mxArray*>& plh
     return out;
 }
 
+// Gives the new header a its storage and registers it; if either fails,
+// nothing of a is left behind.
+template <class Fill>
+mxArray* filled(mxArray* a, Fill fill) {
+    try {
+        fill(a);
+        enroll(a);
+    } catch (...) {
+        free_data(a);
+        delete a;
+        throw;
+    }
+    return a;
+}
+
 }  // namespace
 
 namespace detail {
@@ -232,35 +247,21 @@ void fail(const std::string& message) {
 
 mxArray* create_dense(ClassId id, std::size_t m, std::size_t n, bool complex) {
     if (!product_fits(m, n)) out_of_memory();
-    mxArray* a = new_header(id, false, complex, m, n);
-    try {
+    return filled(new_header(id, false, complex, m, n), [&](mxArray* a) {
         a->pr = zeroed(m * n, element_size(id));
         if (complex) a->pi = zeroed(m * n, element_size(id));
-        enroll(a);
-    } catch (...) {
-        free_data(a);
-        delete a;
-        throw;
-    }
-    return a;
+    });
 }
 
 mxArray* create_sparse(ClassId id, std::size_t m, std::size_t n, std::size_t nzmax, bool complex) {
     if (n == SIZE_MAX) out_of_memory();
-    mxArray* a = new_header(id, true, complex, m, n);
-    try {
+    return filled(new_header(id, true, complex, m, n), [&](mxArray* a) {
         a->nzmax = std::max<std::size_t>(1, nzmax);
         a->pr = zeroed(a->nzmax, element_size(id));
         if (complex) a->pi = zeroed(a->nzmax, element_size(id));
         a->ir = static_cast<std::size_t*>(zeroed(a->nzmax, sizeof(std::size_t)));
         a->jc = static_cast<std::size_t*>(zeroed(n + 1, sizeof(std::size_t)));
-        enroll(a);
-    } catch (...) {
-        free_data(a);
-        delete a;
-        throw;
-    }
-    return a;
+    });
 }
 
 void destroy(mxArray* a) {
