@@ -195,7 +195,8 @@ Sparse random_symmetric(index n, int per_column, std::uint64_t seed)
     s.jc.push_back(0);
     for (auto& c : columns) {
         std::sort(c.begin(), c.end(), [](auto& a, auto& b) { return a.first < b.first; });
-        c.erase(std::unique(c.begin(), c.end(), [](auto& a, auto& b) { return a.first == b.first; }), c.end());
+        c.erase(std::unique(c.begin(), c.end(), [](auto& a, auto& b) { return a.first == b.first; }),
+                c.end());
         for (auto& [i, v] : c) {
             s.ir.push_back(static_cast<std::size_t>(i));
             s.pr.push_back(v);
@@ -211,8 +212,7 @@ struct Variant {
     Variant(std::string name_, std::function<void()> run_, std::function<void()> after_ = {},
             std::function<void()> before_ = {})
         : name(std::move(name_)), run(std::move(run_)), after(std::move(after_)), before(std::move(before_))
-    {
-    }
+    {}
     std::string name;
     std::function<void()> run;     // the timed work
     std::function<void()> after;   // untimed, after each run (may be empty)
@@ -377,13 +377,21 @@ struct Modules {
 void copy_baselines(std::vector<Variant>& vs, std::size_t count, const Buffer& src, const Buffer& dst)
 {
     const std::size_t bytes = count * sizeof(double);
-    vs.push_back({"memcpy", [&src, &dst, bytes] { std::memcpy(dst.p, src.p, bytes); keep(dst.p); }, {}, {}});
+    vs.push_back({"memcpy",
+                  [&src, &dst, bytes] {
+                      std::memcpy(dst.p, src.p, bytes);
+                      keep(dst.p);
+                  },
+                  {},
+                  {}});
     if (kernels::stream_copy(1, src.d(), dst.d()))
-        vs.push_back({"stream copy", [&src, &dst, count] {
+        vs.push_back({"stream copy",
+                      [&src, &dst, count] {
                           kernels::stream_copy(static_cast<index>(count), src.d(), dst.d());
                           keep(dst.p);
                       },
-                      {}, {}});
+                      {},
+                      {}});
     auto fresh = std::make_shared<void*>(nullptr);
     vs.push_back({"fresh + memcpy",
                   [&src, bytes, fresh] {
@@ -391,7 +399,8 @@ void copy_baselines(std::vector<Variant>& vs, std::size_t count, const Buffer& s
                       std::memcpy(*fresh, src.p, bytes);
                       keep(*fresh);
                   },
-                  [fresh] { std::free(*fresh); }, {}});
+                  [fresh] { std::free(*fresh); },
+                  {}});
 }
 
 void dense_pack(const Options& o, Modules& m, index n)
@@ -401,7 +410,8 @@ void dense_pack(const Options& o, Modules& m, index n)
     Buffer x(cells * 8), y(length * 8), src(length * 8);
     fill_values(x.d(), cells, 1);
     fill_values(src.d(), length, 2);
-    standin::Array input = standin::make_dense_view(static_cast<std::size_t>(n), static_cast<std::size_t>(n), x.d());
+    standin::Array input =
+        standin::make_dense_view(static_cast<std::size_t>(n), static_cast<std::size_t>(n), x.d());
 
     {  // Every variant that makes a result makes the literal loop's bits.
         Buffer ref(length * 8);
@@ -418,14 +428,34 @@ void dense_pack(const Options& o, Modules& m, index n)
 
     std::vector<Variant> vs;
     copy_baselines(vs, length, src, y);
-    vs.push_back({"literal loop", [&] { literal_pack(n, x.d(), y.d()); keep(y.p); }, {}, {}});
+    vs.push_back({"literal loop",
+                  [&] {
+                      literal_pack(n, x.d(), y.d());
+                      keep(y.p);
+                  },
+                  {},
+                  {}});
 #if defined(BENCH_LAPACK)
-    vs.push_back({"dtrttp + scale", [&] { lapack_pack(n, x.d(), y.d()); keep(y.p); }, {}, {}});
+    vs.push_back({"dtrttp + scale",
+                  [&] {
+                      lapack_pack(n, x.d(), y.d());
+                      keep(y.p);
+                  },
+                  {},
+                  {}});
 #endif
-    vs.push_back({"kernel", [&] { kernels::pack_dense(n, x.d(), y.d()); keep(y.p); }, {}, {}});
+    vs.push_back({"kernel",
+                  [&] {
+                      kernels::pack_dense(n, x.d(), y.d());
+                      keep(y.p);
+                  },
+                  {},
+                  {}});
     auto result = std::make_shared<standin::Array>();
-    vs.push_back({"whole call", [&, result] { *result = call(m.pack, input.get()); },
-                  [result] { result->reset(); }, {}});
+    vs.push_back({"whole call",
+                  [&, result] { *result = call(m.pack, input.get()); },
+                  [result] { result->reset(); },
+                  {}});
     measure(o, "dense pack", n, static_cast<double>(length * 8), vs, "memcpy");
 }
 
@@ -453,14 +483,34 @@ void dense_unpack(const Options& o, Modules& m, index n)
 
     std::vector<Variant> vs;
     copy_baselines(vs, cells, src, y);
-    vs.push_back({"literal loop", [&] { literal_unpack(n, x.d(), y.d()); keep(y.p); }, {}, {}});
+    vs.push_back({"literal loop",
+                  [&] {
+                      literal_unpack(n, x.d(), y.d());
+                      keep(y.p);
+                  },
+                  {},
+                  {}});
 #if defined(BENCH_LAPACK)
-    vs.push_back({"dtpttr + scale + mirror", [&] { lapack_unpack(n, x.d(), y.d()); keep(y.p); }, {}, {}});
+    vs.push_back({"dtpttr + scale + mirror",
+                  [&] {
+                      lapack_unpack(n, x.d(), y.d());
+                      keep(y.p);
+                  },
+                  {},
+                  {}});
 #endif
-    vs.push_back({"kernel", [&] { kernels::unpack_dense(n, x.d(), y.d()); keep(y.p); }, {}, {}});
+    vs.push_back({"kernel",
+                  [&] {
+                      kernels::unpack_dense(n, x.d(), y.d());
+                      keep(y.p);
+                  },
+                  {},
+                  {}});
     auto result = std::make_shared<standin::Array>();
-    vs.push_back({"whole call", [&, result] { *result = call(m.unpack, input.get()); },
-                  [result] { result->reset(); }, {}});
+    vs.push_back({"whole call",
+                  [&, result] { *result = call(m.unpack, input.get()); },
+                  [result] { result->reset(); },
+                  {}});
     measure(o, "dense unpack", n, static_cast<double>(cells * 8), vs, "memcpy");
 }
 
@@ -468,8 +518,8 @@ void dense_unpack(const Options& o, Modules& m, index n)
 // and its packed column. Their copy baseline moves the matrix's stored
 // values and row indices, the larger side of either direction.
 struct SparseCase {
-    Sparse s;                    // both triangles
-    Sparse packed;               // one column of length n(n+1)/2
+    Sparse s;       // both triangles
+    Sparse packed;  // one column of length n(n+1)/2
     std::size_t bytes() const { return s.ir.size() * 16; }
 };
 
@@ -480,8 +530,8 @@ SparseCase sparse_case(index n)
     c.packed.n = 1;
     c.packed.pr.resize(c.s.ir.size());
     c.packed.ir.resize(c.s.ir.size());
-    const std::size_t kept =
-        literal_pack_sparse(n, c.s.pr.data(), c.s.ir.data(), c.s.jc.data(), c.packed.pr.data(), c.packed.ir.data());
+    const std::size_t kept = literal_pack_sparse(n, c.s.pr.data(), c.s.ir.data(), c.s.jc.data(),
+                                                 c.packed.pr.data(), c.packed.ir.data());
     c.packed.pr.resize(kept);
     c.packed.ir.resize(kept);
     c.packed.jc = {0, kept};
@@ -501,7 +551,8 @@ void sparse_copy_baselines(std::vector<Variant>& vs, std::size_t count, const Bu
                       keep(to_values.p);
                       keep(to_indices.p);
                   },
-                  {}, {}});
+                  {},
+                  {}});
     auto fresh = std::make_shared<std::pair<void*, void*>>();
     vs.push_back({"fresh + memcpy",
                   [&, bytes, fresh] {
@@ -541,7 +592,8 @@ void sparse_pack(const Options& o, Modules& m, index n, const SparseCase& c)
             std::memcmp(yir.p, c.packed.ir.data(), kept * 8) != 0)
             fail("sparse packtri1 differs from the literal loop");
         standin::Array r = call(m.pack, input.get());
-        if (mxGetJc_730(r.get())[1] != kept || std::memcmp(mxGetPr(r.get()), c.packed.pr.data(), kept * 8) != 0 ||
+        if (mxGetJc_730(r.get())[1] != kept ||
+            std::memcmp(mxGetPr(r.get()), c.packed.pr.data(), kept * 8) != 0 ||
             std::memcmp(mxGetIr_730(r.get()), c.packed.ir.data(), kept * 8) != 0)
             fail("sparse packtri differs from the literal loop");
     }
@@ -553,16 +605,21 @@ void sparse_pack(const Options& o, Modules& m, index n, const SparseCase& c)
                       literal_pack_sparse(n, values.d(), indices.z(), c.s.jc.data(), y.d(), yir.z());
                       keep(y.p);
                   },
-                  {}, {}});
+                  {},
+                  {}});
     vs.push_back({"kernel",
                   [&] {
-                      kernels::pack_sparse(n, values.d(), indices.z(), c.s.jc.data(), y.d(), yir.z(), yjc.z());
+                      kernels::pack_sparse(n, values.d(), indices.z(), c.s.jc.data(), y.d(), yir.z(),
+                                           yjc.z());
                       keep(y.p);
                   },
-                  {}, {}});
+                  {},
+                  {}});
     auto result = std::make_shared<standin::Array>();
-    vs.push_back({"whole call", [&, result] { *result = call(m.pack, input.get()); },
-                  [result] { result->reset(); }, {}});
+    vs.push_back({"whole call",
+                  [&, result] { *result = call(m.pack, input.get()); },
+                  [result] { result->reset(); },
+                  {}});
     measure(o, "sparse pack", n, static_cast<double>(c.bytes()), vs, "memcpy");
 }
 
@@ -593,18 +650,22 @@ void sparse_unpack(const Options& o, Modules& m, index n, const SparseCase& c)
         // The call gives back the pattern of the matrix, each entry its
         // packed element, scaled off the diagonal.
         standin::Array r = call(m.unpack, input.get());
-        if (mxGetJc_730(r.get())[n] != nnz || std::memcmp(mxGetIr_730(r.get()), c.s.ir.data(), nnz * 8) != 0 ||
+        if (mxGetJc_730(r.get())[n] != nnz ||
+            std::memcmp(mxGetIr_730(r.get()), c.s.ir.data(), nnz * 8) != 0 ||
             std::memcmp(mxGetJc_730(r.get()), c.s.jc.data(), static_cast<std::size_t>(n + 1) * 8) != 0)
             fail("sparse unpacktri does not give back the pattern");
         const double* got = mxGetPr(r.get());
         for (index j = 0; j < n; ++j)
-            for (std::size_t k = c.s.jc[static_cast<std::size_t>(j)]; k < c.s.jc[static_cast<std::size_t>(j) + 1]; ++k) {
+            for (std::size_t k = c.s.jc[static_cast<std::size_t>(j)];
+                 k < c.s.jc[static_cast<std::size_t>(j) + 1]; ++k) {
                 const index i = static_cast<index>(c.s.ir[k]);
-                const std::size_t p = static_cast<std::size_t>(layout::packed_position(n, std::max(i, j), std::min(i, j)));
+                const std::size_t p =
+                    static_cast<std::size_t>(layout::packed_position(n, std::max(i, j), std::min(i, j)));
                 const std::size_t at = static_cast<std::size_t>(
                     std::lower_bound(c.packed.ir.begin(), c.packed.ir.end(), p) - c.packed.ir.begin());
                 const double v = c.packed.pr[at];
-                if (std::bit_cast<std::uint64_t>(got[k]) != std::bit_cast<std::uint64_t>(i == j ? v : v * unpack_scale))
+                if (std::bit_cast<std::uint64_t>(got[k]) !=
+                    std::bit_cast<std::uint64_t>(i == j ? v : v * unpack_scale))
                     fail("sparse unpacktri differs from the literal loop");
             }
     }
@@ -617,16 +678,20 @@ void sparse_unpack(const Options& o, Modules& m, index n, const SparseCase& c)
                       literal_unpack_sparse(n, x.d(), xir.z(), kept, y.d(), yir.z(), yjc.z());
                       keep(y.p);
                   },
-                  {}, clear});
+                  {},
+                  clear});
     vs.push_back({"kernel (L only)",
                   [&] {
                       kernels::unpack_sparse(n, x.d(), xir.z(), xjc, y.d(), yir.z(), yjc.z());
                       keep(y.p);
                   },
-                  {}, clear});
+                  {},
+                  clear});
     auto result = std::make_shared<standin::Array>();
-    vs.push_back({"whole call", [&, result] { *result = call(m.unpack, input.get()); },
-                  [result] { result->reset(); }, {}});
+    vs.push_back({"whole call",
+                  [&, result] { *result = call(m.unpack, input.get()); },
+                  [result] { result->reset(); },
+                  {}});
     measure(o, "sparse unpack", n, static_cast<double>(c.bytes()), vs, "memcpy");
 }
 
@@ -757,9 +822,10 @@ int main(int argc, char** argv)
     }
     check_placements(o.quick);
     Modules m;
-    const std::vector<index> dense_orders = o.quick ? std::vector<index>{100, 600}
-                                                    : std::vector<index>{100, 1000, 3000, 6000, 12000};
-    const std::vector<index> sparse_orders = o.quick ? std::vector<index>{1000} : std::vector<index>{10000, 100000};
+    const std::vector<index> dense_orders =
+        o.quick ? std::vector<index>{100, 600} : std::vector<index>{100, 1000, 3000, 6000, 12000};
+    const std::vector<index> sparse_orders =
+        o.quick ? std::vector<index>{1000} : std::vector<index>{10000, 100000};
     for (index n : dense_orders)
         dense_pack(o, m, n);
     for (index n : dense_orders)

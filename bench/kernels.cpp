@@ -74,8 +74,7 @@ bool pack_streaming([[maybe_unused]] index n, [[maybe_unused]] const double* x, 
 #endif
 }
 
-bool unpack_streaming([[maybe_unused]] index n, [[maybe_unused]] const double* x,
-                      [[maybe_unused]] double* y)
+bool unpack_streaming([[maybe_unused]] index n, [[maybe_unused]] const double* x, [[maybe_unused]] double* y)
 {
 #if UNPACKTRI_SSE2
     unpack_module::unpack_streaming(n, x, layout::unpack_scale, y);

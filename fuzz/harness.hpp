@@ -39,7 +39,7 @@ inline constexpr std::uint64_t dense_cells = 1u << 16;    // values of a dense i
 inline constexpr std::uint64_t numeric_cells = 1u << 22;  // zeros of another class
 inline constexpr std::uint64_t dense_result = 1u << 20;   // cells of a dense result
 inline constexpr std::uint64_t sparse_columns = 1u << 17;
-inline constexpr std::uint64_t sparse_order = 1u << 17;   // order of a sparse unpacktri result
+inline constexpr std::uint64_t sparse_order = 1u << 17;  // order of a sparse unpacktri result
 inline constexpr std::uint64_t max_entries = 4096;
 inline constexpr std::uint64_t int64_max = 9223372036854775807ull;
 
@@ -56,7 +56,8 @@ inline const standin::Module& module(Fn f)
 // An address whose every read faults: the data of a View too large to back.
 inline const double* inaccessible()
 {
-    static void* page = mmap(nullptr, 1u << 20, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    static void* page =
+        mmap(nullptr, 1u << 20, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (page == MAP_FAILED)
         std::abort();
     return static_cast<const double*>(page);
@@ -64,7 +65,8 @@ inline const double* inaccessible()
 
 inline bool same(double a, double b)
 {
-    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b) || (std::isnan(a) && std::isnan(b));
+    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b) ||
+           (std::isnan(a) && std::isnan(b));
 }
 
 inline std::string show(double v)
@@ -155,7 +157,7 @@ struct Input {
 
 inline std::string describe(const Input& in)
 {
-    static const char* kind_names[] = {"dense", "sparse", "numeric", "sparse logical",
+    static const char* kind_names[] = {"dense",   "sparse",         "numeric", "sparse logical",
                                        "complex", "complex sparse", "view"};
     static const char* class_names[] = {"double", "single", "int8", "int32", "logical", "char"};
     std::string s = kind_names[static_cast<int>(in.kind)];
@@ -167,7 +169,8 @@ inline std::string describe(const Input& in)
 }
 
 // Reports a failed check with the call it happened in, and aborts.
-[[noreturn]] inline void finding(Fn f, int nlhs, const std::vector<const Input*>& inputs, const std::string& what)
+[[noreturn]] inline void finding(Fn f, int nlhs, const std::vector<const Input*>& inputs,
+                                 const std::string& what)
 {
     std::fprintf(stderr, "\n==== FINDING in %s: %s\n  nlhs = %d, %zu inputs\n", name(f), what.c_str(), nlhs,
                  inputs.size());
@@ -241,9 +244,7 @@ inline std::unique_ptr<Input> read_input(Fn f, Reader& r)
             }
             break;
         }
-        case Kind::Numeric:
-            in->array = standin::make_numeric(in->cls, m, n);
-            break;
+        case Kind::Numeric: in->array = standin::make_numeric(in->cls, m, n); break;
         case Kind::Complex: {
             const std::uint64_t cells = m * n;
             std::vector<double> re = read_values(cells);
@@ -347,7 +348,8 @@ struct Stored {
     std::vector<std::size_t> jc, ir;
     std::vector<double> pr;
     explicit Stored(const mxArray* a)
-        : jc(standin::column_starts(a)), ir(standin::row_indices(a)), pr(standin::values(a)) {}
+        : jc(standin::column_starts(a)), ir(standin::row_indices(a)), pr(standin::values(a))
+    {}
 };
 
 struct Triplet {
@@ -373,14 +375,14 @@ inline std::string sparse_mismatch(const mxArray* y, std::uint64_t m, std::uint6
         return "malformed sparse result: " + fault;
     const Stored s(y);
     if (s.ir.size() != want.size())
-        return "result stores " + std::to_string(s.ir.size()) + " entries, not " + std::to_string(want.size());
+        return "result stores " + std::to_string(s.ir.size()) + " entries, not " +
+               std::to_string(want.size());
     for (std::size_t j = 0, k = 0; j < n; ++j)
         for (; k < s.jc[j + 1]; ++k)
             if (want[k].col != j || want[k].row != s.ir[k] || !same(want[k].value, s.pr[k]))
                 return "stored entry " + std::to_string(k) + " is (" + std::to_string(s.ir[k]) + ", " +
-                       std::to_string(j) + ") = " + show(s.pr[k]) + ", not (" +
-                       std::to_string(want[k].row) + ", " + std::to_string(want[k].col) +
-                       ") = " + show(want[k].value);
+                       std::to_string(j) + ") = " + show(s.pr[k]) + ", not (" + std::to_string(want[k].row) +
+                       ", " + std::to_string(want[k].col) + ") = " + show(want[k].value);
     return {};
 }
 
@@ -581,7 +583,8 @@ inline std::string check_unpack_round_trip(const Input& x, const mxArray* back)
 
 // One call of f with 1 input and 1 output that must succeed; its result, or
 // a finding.
-inline standin::Array follow_up(Fn f, const mxArray* x, Fn from, int nlhs, const std::vector<const Input*>& inputs)
+inline standin::Array follow_up(Fn f, const mxArray* x, Fn from, int nlhs,
+                                const std::vector<const Input*>& inputs)
 {
     const std::size_t before = standin::live_arrays();
     standin::CallResult r = module(f).call(1, {x});

@@ -37,55 +37,102 @@ inline constexpr int output_counts[] = {1, 1, 1, 1, 0, 2, 3, 200};
 inline constexpr int input_counts[] = {1, 1, 1, 1, 0, 2, 3, 1};
 
 enum class Kind {
-    Dense,          // real double with values
-    Sparse,         // real double compressed-column
-    Numeric,        // dense zeros of a class from numeric_classes
+    Dense,    // real double with values
+    Sparse,   // real double compressed-column
+    Numeric,  // dense zeros of a class from numeric_classes
     SparseLogical,
-    Complex,        // dense complex double
+    Complex,  // dense complex double
     ComplexSparse,
-    View,           // real double over memory the host does not own
+    View,  // real double over memory the host does not own
 };
-inline constexpr Kind kinds[] = {Kind::Dense,   Kind::Dense,         Kind::Dense,
-                                 Kind::Dense,   Kind::Sparse,        Kind::Sparse,
-                                 Kind::Sparse,  Kind::Sparse,        Kind::Numeric,
-                                 Kind::Numeric, Kind::SparseLogical, Kind::Complex,
-                                 Kind::ComplexSparse, Kind::View,    Kind::View,
-                                 Kind::Sparse};
+inline constexpr Kind kinds[] = {Kind::Dense,         Kind::Dense,   Kind::Dense,         Kind::Dense,
+                                 Kind::Sparse,        Kind::Sparse,  Kind::Sparse,        Kind::Sparse,
+                                 Kind::Numeric,       Kind::Numeric, Kind::SparseLogical, Kind::Complex,
+                                 Kind::ComplexSparse, Kind::View,    Kind::View,          Kind::Sparse};
 
 enum class Shape { Square, Column, Row, Free };
 
-inline constexpr standin::ClassId numeric_classes[] = {
-    standin::ClassId::Single, standin::ClassId::Int8, standin::ClassId::Int32,
-    standin::ClassId::Logical, standin::ClassId::Char, standin::ClassId::Double};
+inline constexpr standin::ClassId numeric_classes[] = {standin::ClassId::Single, standin::ClassId::Int8,
+                                                       standin::ClassId::Int32,  standin::ClassId::Logical,
+                                                       standin::ClassId::Char,   standin::ClassId::Double};
 
 // Flag bits.
-inline constexpr unsigned symmetrise = 1;      // square real: mirror the lower triangle
-inline constexpr unsigned spare_capacity = 2;  // sparse real: room beyond the entries
+inline constexpr unsigned symmetrise = 1;        // square real: mirror the lower triangle
+inline constexpr unsigned spare_capacity = 2;    // sparse real: room beyond the entries
 inline constexpr unsigned same_as_previous = 4;  // pass the previous input again
 
 // Orders and lengths on either side of every boundary of the layout's
 // arithmetic and of 32-bit and 64-bit indices.
-inline constexpr std::uint64_t boundary_sizes[] = {
-    0, 1, 2, 3, 4, 5,
-    23169, 23170, 23171, 46340, 46341, 65535, 65536, 65537, 92681, 92682, 100000,
-    268435455, 268446665, 1073720970, 1073720971, 1073720972,
-    2147450880,  // 65535·65536/2
-    2147483647, 2147483648, 2147483649, 4294967295, 4294967296, 4294967297,
-    4611686018427387904ull, 9223372034707292159ull, 9223372034707292160ull,
-    9223372034707292161ull, 9223372036854775807ull, 9223372036854775808ull,
-    9223372036854775809ull, 18446744073709551615ull};
+inline constexpr std::uint64_t boundary_sizes[] = {0,
+                                                   1,
+                                                   2,
+                                                   3,
+                                                   4,
+                                                   5,
+                                                   23169,
+                                                   23170,
+                                                   23171,
+                                                   46340,
+                                                   46341,
+                                                   65535,
+                                                   65536,
+                                                   65537,
+                                                   92681,
+                                                   92682,
+                                                   100000,
+                                                   268435455,
+                                                   268446665,
+                                                   1073720970,
+                                                   1073720971,
+                                                   1073720972,
+                                                   2147450880,  // 65535·65536/2
+                                                   2147483647,
+                                                   2147483648,
+                                                   2147483649,
+                                                   4294967295,
+                                                   4294967296,
+                                                   4294967297,
+                                                   4611686018427387904ull,
+                                                   9223372034707292159ull,
+                                                   9223372034707292160ull,
+                                                   9223372034707292161ull,
+                                                   9223372036854775807ull,
+                                                   9223372036854775808ull,
+                                                   9223372036854775809ull,
+                                                   18446744073709551615ull};
 
 inline const std::vector<double>& special_values()
 {
     using L = std::numeric_limits<double>;
-    static const std::vector<double> v = {
-        0.0, -0.0, 1.0, -1.0, 2.0, 0.5, 3.0, -7.25,
-        L::quiet_NaN(), -L::quiet_NaN(), L::signaling_NaN(),
-        L::infinity(), -L::infinity(),
-        L::denorm_min(), -L::denorm_min(), 3 * L::denorm_min(), L::min(), L::min() / 2,
-        L::max(), -L::max(), L::max() / 1.4142135623730951, 1e308,
-        1.4142135623730951, 0.7071067811865475, 0.7071067811865476, 1e-300, 3.141592653589793,
-        std::bit_cast<double>(0x7ff0000000000001ull), std::bit_cast<double>(0x000fffffffffffffull)};
+    static const std::vector<double> v = {0.0,
+                                          -0.0,
+                                          1.0,
+                                          -1.0,
+                                          2.0,
+                                          0.5,
+                                          3.0,
+                                          -7.25,
+                                          L::quiet_NaN(),
+                                          -L::quiet_NaN(),
+                                          L::signaling_NaN(),
+                                          L::infinity(),
+                                          -L::infinity(),
+                                          L::denorm_min(),
+                                          -L::denorm_min(),
+                                          3 * L::denorm_min(),
+                                          L::min(),
+                                          L::min() / 2,
+                                          L::max(),
+                                          -L::max(),
+                                          L::max() / 1.4142135623730951,
+                                          1e308,
+                                          1.4142135623730951,
+                                          0.7071067811865475,
+                                          0.7071067811865476,
+                                          1e-300,
+                                          3.141592653589793,
+                                          std::bit_cast<double>(0x7ff0000000000001ull),
+                                          std::bit_cast<double>(0x000fffffffffffffull)};
     return v;
 }
 

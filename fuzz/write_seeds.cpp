@@ -82,8 +82,7 @@ int main(int argc, char** argv)
     // Squares, sparse.
     sparse("sparse-0x0", 0, 0, {});
     sparse("sparse-5x5-stored-zeros-spare-room", 5, 5,
-           {{0, 0, 0.0}, {3, 0, -0.0}, {0, 3, -0.0}, {2, 2, tiny}, {4, 4, nan}},
-           fuzz::spare_capacity);
+           {{0, 0, 0.0}, {3, 0, -0.0}, {0, 3, -0.0}, {2, 2, tiny}, {4, 4, nan}}, fuzz::spare_capacity);
     sparse("sparse-4x4-upper-only", 4, 4, {{0, 2, 7}, {1, 3, -2}});
     sparse("sparse-order-46341-last-rows", 46341, 46341,
            {{46340, 0, 1}, {46339, 46339, 2}, {46340, 46339, 3}, {46340, 46340, 4}}, fuzz::symmetrise);
@@ -102,7 +101,8 @@ int main(int argc, char** argv)
            {{0, 0, tiny}, {5, 0, 3 * tiny}, {9, 0, -tiny}, {12, 0, -0.0}, {14, 0, inf}});
     sparse("sparse-column-order-46340-plus-one", 1073720971, 1,
            {{0, 0, 1}, {46339, 0, 2}, {1073720969, 0, 3}, {1073720970, 0, 4}});
-    sparse("sparse-column-past-2^31", 2147483649ull, 1, {{1, 0, 1}, {2147450879ull, 0, 2}, {2147483648ull, 0, 3}});
+    sparse("sparse-column-past-2^31", 2147483649ull, 1,
+           {{1, 0, 1}, {2147450879ull, 0, 2}, {2147483648ull, 0, 3}});
     sparse("sparse-column-past-2^32", 4294967297ull, 1, {{4294967296ull, 0, 1}});
     sparse("sparse-column-2^63", 9223372036854775808ull, 1, {{9223372036854775807ull, 0, 1}});
 
@@ -126,8 +126,10 @@ int main(int argc, char** argv)
     sparse("sparse-1x0", 1, 0, {});
 
     // Every other class, and complex.
-    const std::pair<ClassId, const char*> classes[] = {{ClassId::Single, "single"}, {ClassId::Int8, "int8"},
-                                                       {ClassId::Int32, "int32"}, {ClassId::Logical, "logical"},
+    const std::pair<ClassId, const char*> classes[] = {{ClassId::Single, "single"},
+                                                       {ClassId::Int8, "int8"},
+                                                       {ClassId::Int32, "int32"},
+                                                       {ClassId::Logical, "logical"},
                                                        {ClassId::Char, "char"}};
     for (auto [c, class_name] : classes) {
         const std::string name = std::string("class-") + class_name;
@@ -188,7 +190,8 @@ int main(int argc, char** argv)
     int written = 0;
     for (const Seed& s : seeds) {
         std::ofstream out(std::string(argv[1]) + "/" + s.name, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(s.w.bytes.data()), static_cast<std::streamsize>(s.w.bytes.size()));
+        out.write(reinterpret_cast<const char*>(s.w.bytes.data()),
+                  static_cast<std::streamsize>(s.w.bytes.size()));
         if (!out) {
             std::fprintf(stderr, "cannot write %s\n", s.name.c_str());
             return 1;

@@ -53,15 +53,9 @@ inline const char* after(const char* s, const char* prefix)
 }
 
 // Octave gives the shape as size_t but counts in its signed mwSize.
-inline mwSize get_m(const mxArray* a)
-{
-    return static_cast<mwSize>(mxGetM(a));
-}
+inline mwSize get_m(const mxArray* a) { return static_cast<mwSize>(mxGetM(a)); }
 
-inline mwSize get_n(const mxArray* a)
-{
-    return static_cast<mwSize>(mxGetN(a));
-}
+inline mwSize get_n(const mxArray* a) { return static_cast<mwSize>(mxGetN(a)); }
 
 // Octave's error exit puts "<function name>: " before the message. The
 // modules' messages start with that already, so it is taken off here once.
@@ -79,8 +73,8 @@ inline mwSize get_n(const mxArray* a)
 inline int call_host(int nlhs, mxArray* plhs[], int nrhs, mxArray* prhs[], const char* name)
 {
     static constexpr const char* named[][2] = {
-        {"+", "plus"}, {"-", "minus"}, {".*", "times"}, {"*", "mtimes"},
-        {".'", "transpose"}, {"'", "ctranspose"},
+        {"+", "plus"},   {"-", "minus"},      {".*", "times"},
+        {"*", "mtimes"}, {".'", "transpose"}, {"'", "ctranspose"},
     };
     for (const auto& [op, function] : named)
         if (const char* rest = after(name, op); rest != nullptr && *rest == '\0')

@@ -25,20 +25,11 @@ inline constexpr index max_order = 4294967295;  // 2^32 - 1
 
 // n(n+1)/2, halving the even factor first so that no intermediate exceeds
 // the result.
-constexpr index packed_length(index n)
-{
-    return n % 2 == 0 ? (n / 2) * (n + 1) : n * ((n + 1) / 2);
-}
+constexpr index packed_length(index n) { return n % 2 == 0 ? (n / 2) * (n + 1) : n * ((n + 1) / 2); }
 
-constexpr index segment_start(index n, index j)
-{
-    return j * n - packed_length(j - 1);
-}
+constexpr index segment_start(index n, index j) { return j * n - packed_length(j - 1); }
 
-constexpr index packed_position(index n, index i, index j)
-{
-    return i + j * n - packed_length(j);
-}
+constexpr index packed_position(index n, index i, index j) { return i + j * n - packed_length(j); }
 
 // The largest n with packed_length(n) <= length, for 0 <= length. The double
 // square root is within one of the answer; the integer checks make it exact.

@@ -184,8 +184,8 @@ void stream_out(index n, index length, const double* x, double scale, double* y)
 // y = packed lower triangle of the n×n matrix x. Dense when both flags are
 // 0, sparse when both are 1; with mixed flags nothing is written. Sparse
 // entries above the diagonal are dropped, stored zeros are kept.
-void packtri1(index n, const double* x, const mwIndex* xir, const mwIndex* xjc, int xsparse,
-              double* y, double scale, mwIndex* yir, mwIndex* yjc, int ysparse)
+void packtri1(index n, const double* x, const mwIndex* xir, const mwIndex* xjc, int xsparse, double* y,
+              double scale, mwIndex* yir, mwIndex* yjc, int ysparse)
 {
     if (xsparse != ysparse)
         return;
@@ -227,8 +227,8 @@ void packtri1(index n, const double* x, const mwIndex* xir, const mwIndex* xjc, 
 
 // y = x for a one-column x of m rows, dense or sparse (flags as in
 // packtri1).
-void copyvec(index m, const double* x, const mwIndex* xir, const mwIndex* xjc, int xsparse,
-             double* y, mwIndex* yir, mwIndex* yjc, int ysparse)
+void copyvec(index m, const double* x, const mwIndex* xir, const mwIndex* xjc, int xsparse, double* y,
+             mwIndex* yir, mwIndex* yjc, int ysparse)
 {
     if (xsparse != ysparse)
         return;

@@ -56,18 +56,26 @@ const Rejected rejected[] = {
     {"unpacktri, int8", unpacktri, 1, 1, [] { return standin::make_numeric(standin::ClassId::Int8, 6, 1); },
      "unpacktri: input must be a real double vector."},
     {"unpacktri, sparse logical", unpacktri, 1, 1,
-     [] { return standin::make_sparse_logical(3, 1, {0, 2}, {0, 2}); },
+     [] {
+         return standin::make_sparse_logical(3, 1, {0, 2}, {0, 2});
+     },
      "unpacktri: input must be a real double vector."},
-    {"packtri, char square", packtri, 1, 1, [] { return standin::make_numeric(standin::ClassId::Char, 2, 2); },
+    {"packtri, char square", packtri, 1, 1,
+     [] { return standin::make_numeric(standin::ClassId::Char, 2, 2); },
      "packtri: input must be a real double matrix."},
     {"packtri, complex with zero imaginary part", packtri, 1, 1,
-     [] { return standin::make_complex(2, 2, {1, 2, 2, 1}, {0, 0, 0, 0}); },
+     [] {
+         return standin::make_complex(2, 2, {1, 2, 2, 1}, {0, 0, 0, 0});
+     },
      "packtri: input must be a real double matrix."},
     {"unpacktri, complex sparse row", unpacktri, 1, 1,
-     [] { return standin::make_complex_sparse(1, 3, {0, 1, 1, 1}, {0}, {1.0}, {0.0}); },
+     [] {
+         return standin::make_complex_sparse(1, 3, {0, 1, 1, 1}, {0}, {1.0}, {0.0});
+     },
      "unpacktri: input must be a real double vector."},
 
-    {"packtri, 0x5", packtri, 1, 1, [] { return standin::make_dense(0, 5); }, "packtri: matrix must be square."},
+    {"packtri, 0x5", packtri, 1, 1, [] { return standin::make_dense(0, 5); },
+     "packtri: matrix must be square."},
     {"packtri, sparse 5x0", packtri, 1, 1, [] { return sparse_from(5, 0, {}); },
      "packtri: matrix must be square."},
     {"unpacktri, 0x5", unpacktri, 1, 1, [] { return standin::make_dense(0, 5); },
@@ -75,9 +83,10 @@ const Rejected rejected[] = {
     {"unpacktri, sparse 5x0", unpacktri, 1, 1, [] { return sparse_from(5, 0, {}); },
      "unpacktri: is only defined for vector arguments!"},
 
-    {"packtri, 2^40 x 2^20", packtri, 1, 1, [] { return huge_view(std::size_t{1} << 40, std::size_t{1} << 20); },
+    {"packtri, 2^40 x 2^20", packtri, 1, 1,
+     [] { return huge_view(std::size_t{1} << 40, std::size_t{1} << 20); }, "packtri: matrix must be square."},
+    {"packtri, 1 x 2^63", packtri, 1, 1, [] { return huge_view(1, two63); },
      "packtri: matrix must be square."},
-    {"packtri, 1 x 2^63", packtri, 1, 1, [] { return huge_view(1, two63); }, "packtri: matrix must be square."},
     {"unpacktri, 2^32 x 2^31", unpacktri, 1, 1,
      [] { return huge_view(std::size_t{1} << 32, std::size_t{1} << 31); },
      "unpacktri: is only defined for vector arguments!"},
@@ -86,7 +95,9 @@ const Rejected rejected[] = {
     {"unpacktri, row of 2^63", unpacktri, 1, 1, [] { return huge_view(1, two63); },
      "unpacktri: vector is too long."},
     {"unpacktri, sparse column of 2^64 - 1", unpacktri, 1, 1,
-     [] { return sparse_from(std::numeric_limits<std::size_t>::max(), 1, {{two63, 0, 1.0}}); },
+     [] {
+         return sparse_from(std::numeric_limits<std::size_t>::max(), 1, {{two63, 0, 1.0}});
+     },
      "unpacktri: vector is too long."},
     {"unpacktri, sparse column of 2^63", unpacktri, 1, 1, [] { return sparse_from(two63, 1, {}); },
      "unpacktri: vector is too long."},
@@ -147,8 +158,8 @@ TEST(BadInputs, NonFiniteValuesAreCarriedNotChecked)
     // packtri, sparse: NaN, infinities and subnormals on and off the
     // diagonal; an off-diagonal element too large to scale overflows.
     const double big = std::numeric_limits<double>::max();
-    Array x = sparse_from(3, 3,
-                          {{0, 0, nan}, {1, 0, -inf}, {2, 0, tiny}, {1, 1, inf}, {2, 1, big}, {2, 2, -tiny}});
+    Array x =
+        sparse_from(3, 3, {{0, 0, nan}, {1, 0, -inf}, {2, 0, tiny}, {1, 1, inf}, {2, 1, big}, {2, 2, -tiny}});
     Array y = call1(packtri(), x.get());
     ASSERT_TRUE(y);
     const std::vector<Entry> packed = entries_of(y.get());
@@ -189,12 +200,9 @@ TEST(BadInputs, StoredZerosOfASparseVectorStayStoredOnBothSides)
     Array y = call1(unpacktri(), x.get());
     ASSERT_TRUE(y);
     EXPECT_EQ(standin::sparse_fault(y.get()), "");
-    EXPECT_EQ(entries_of(y.get()), (std::vector<Entry>{{0, 0, 0.0},
-                                                       {1, 0, -0.0},
-                                                       {0, 1, -0.0},
-                                                       {2, 1, 0.0},
-                                                       {1, 2, 0.0},
-                                                       {2, 2, -0.0}}));
+    EXPECT_EQ(entries_of(y.get()),
+              (std::vector<Entry>{
+                  {0, 0, 0.0}, {1, 0, -0.0}, {0, 1, -0.0}, {2, 1, 0.0}, {1, 2, 0.0}, {2, 2, -0.0}}));
 }
 
 TEST(BadInputs, SpareRoomInASparseInputIsNeverRead)

@@ -34,8 +34,8 @@ const double specials[] = {
     -std::numeric_limits<double>::infinity(),
     std::numeric_limits<double>::denorm_min(),
     3 * std::numeric_limits<double>::denorm_min(),  // its products round
-    -from_bits(0x000FFFFFFFFFFFFFu),                 // the largest subnormal
-    std::numeric_limits<double>::max(),              // times sqrt(2) overflows
+    -from_bits(0x000FFFFFFFFFFFFFu),                // the largest subnormal
+    std::numeric_limits<double>::max(),             // times sqrt(2) overflows
     -std::numeric_limits<double>::min(),
     0.0,
 };
@@ -150,8 +150,8 @@ TEST(KernelExactness, OneColumnIsCopiedBitForBitAtEveryLength)
     // Around the vector width, and on both sides of the size from which the
     // copy bypasses the cache (2 MiB, 262144 doubles).
     std::uint64_t seed = std::uint64_t{2} << 40;
-    for (std::size_t m : {1u, 2u, 3u, 7u, 8u, 9u, 15u, 16u, 17u, 262143u, 262144u, 262145u, 262147u, 300001u,
-                          1000003u}) {
+    for (std::size_t m :
+         {1u, 2u, 3u, 7u, 8u, 9u, 15u, 16u, 17u, 262143u, 262144u, 262145u, 262147u, 300001u, 1000003u}) {
         std::vector<double> a(m);
         for (double& v : a)
             v = value(seed++);
@@ -223,8 +223,9 @@ TEST(KernelExactness, SparsePackAndUnpackMatchTheElementByElementReference)
         for (const Entry& e : all) {
             if (e.row < e.col)
                 continue;
-            const std::size_t p = static_cast<std::size_t>(layout::packed_position(
-                static_cast<layout::index>(n), static_cast<layout::index>(e.row), static_cast<layout::index>(e.col)));
+            const std::size_t p = static_cast<std::size_t>(
+                layout::packed_position(static_cast<layout::index>(n), static_cast<layout::index>(e.row),
+                                        static_cast<layout::index>(e.col)));
             const double v = e.row == e.col ? e.value : e.value * pack_scale;
             packed.push_back({p, 0, v});
             const double back = e.row == e.col ? v : v * unpack_scale;
@@ -232,8 +233,9 @@ TEST(KernelExactness, SparsePackAndUnpackMatchTheElementByElementReference)
             if (e.row != e.col)
                 want.push_back({e.col, e.row, back});
         }
-        std::sort(want.begin(), want.end(),
-                  [](const Entry& a, const Entry& b) { return std::tie(a.col, a.row) < std::tie(b.col, b.row); });
+        std::sort(want.begin(), want.end(), [](const Entry& a, const Entry& b) {
+            return std::tie(a.col, a.row) < std::tie(b.col, b.row);
+        });
 
         const std::size_t length = n * (n + 1) / 2;
         Array x = sparse_from(n, n, all);

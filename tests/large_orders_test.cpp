@@ -47,12 +47,12 @@ std::size_t meminfo(const std::string& key)
 
 constexpr std::size_t GiB = std::size_t{1} << 30;
 
-#define REQUIRE_AVAILABLE(bytes)                                                                   \
-    do {                                                                                           \
-        const std::size_t available = meminfo("MemAvailable");                                     \
-        if (available < (bytes))                                                                   \
-            GTEST_SKIP() << "needs " << (bytes) / GiB << " GiB available, the machine has "        \
-                         << available / GiB << " GiB";                                             \
+#define REQUIRE_AVAILABLE(bytes)                                                            \
+    do {                                                                                    \
+        const std::size_t available = meminfo("MemAvailable");                              \
+        if (available < (bytes))                                                            \
+            GTEST_SKIP() << "needs " << (bytes) / GiB << " GiB available, the machine has " \
+                         << available / GiB << " GiB";                                      \
     } while (0)
 
 // Anonymous memory that costs only the pages written to it.
@@ -61,7 +61,8 @@ struct Mapping {
     std::size_t bytes = 0;
     explicit Mapping(std::size_t size) : bytes(size)
     {
-        base = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        base =
+            mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     }
     ~Mapping()
     {
@@ -253,7 +254,8 @@ TEST(LargeOrders, DensePackingOfOrder46341OverZeroPages)
         for (std::size_t i = j; i < n; ++i, ++p) {
             const double want = i == j ? element(i, j) : element(i, j) * r2;
             if (bits(v[p]) != bits(want) && wrong++ < 5)
-                ADD_FAILURE() << "position " << p << " (" << i << ", " << j << ") = " << v[p] << ", want " << want;
+                ADD_FAILURE() << "position " << p << " (" << i << ", " << j << ") = " << v[p] << ", want "
+                              << want;
         }
     EXPECT_EQ(wrong, 0u);
 }

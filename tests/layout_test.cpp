@@ -12,9 +12,8 @@ using layout::index;
 
 TEST(Layout, OrderOfLengthIsExactAroundEveryPackedLength)
 {
-    const index orders[] = {0,     1,        2,          3,          23169,      23170,     46340,
-                            46341, 65535,    92681,      3037000499, 3037000500, 4294967294,
-                            4294967295};
+    const index orders[] = {0,     1,     2,     3,          23169,      23170,      46340,
+                            46341, 65535, 92681, 3037000499, 3037000500, 4294967294, 4294967295};
     for (index n : orders) {
         const index l = layout::packed_length(n);
         EXPECT_EQ(layout::order_of_length(l), n) << n;

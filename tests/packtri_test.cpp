@@ -21,7 +21,10 @@ const BadCall bad_calls[] = {
     {"1x3", 1, 1, [] { return standin::make_dense(1, 3); }, "packtri: matrix must be square."},
     {"1x0", 1, 1, [] { return standin::make_dense(1, 0); }, "packtri: matrix must be square."},
     {"2x0", 1, 1, [] { return standin::make_dense(2, 0); }, "packtri: matrix must be square."},
-    {"sparse 3x4", 1, 1, [] { return sparse_from(3, 4, {{0, 1, 1.0}}); },
+    {"sparse 3x4", 1, 1,
+     [] {
+         return sparse_from(3, 4, {{0, 1, 1.0}});
+     },
      "packtri: matrix must be square."},
     {"single", 1, 1, [] { return standin::make_numeric(standin::ClassId::Single, 3, 3); },
      "packtri: input must be a real double matrix."},
@@ -33,12 +36,17 @@ const BadCall bad_calls[] = {
      "packtri: input must be a real double matrix."},
     {"char", 1, 1, [] { return standin::make_numeric(standin::ClassId::Char, 1, 5); },
      "packtri: input must be a real double matrix."},
-    {"sparse logical", 1, 1, [] { return standin::make_sparse_logical(2, 2, {0, 1, 1}, {0}); },
+    {"sparse logical", 1, 1,
+     [] {
+         return standin::make_sparse_logical(2, 2, {0, 1, 1}, {0});
+     },
      "packtri: input must be a real double matrix."},
     {"complex", 1, 1, [] { return standin::make_complex(2, 2); },
      "packtri: input must be a real double matrix."},
     {"complex sparse", 1, 1,
-     [] { return standin::make_complex_sparse(2, 2, {0, 1, 1}, {0}, {1.0}, {2.0}); },
+     [] {
+         return standin::make_complex_sparse(2, 2, {0, 1, 1}, {0}, {1.0}, {2.0});
+     },
      "packtri: input must be a real double matrix."},
 };
 
@@ -207,14 +215,14 @@ TEST(Packtri, PositionsBeyondThirtyTwoBitsAreExact)
 {
     // Order 50000: the last positions lie above 2^30 and their 32-bit
     // products would have wrapped.
-    Array x = sparse_from(50000, 50000,
-                          {{49999, 0, 1}, {49998, 49998, 2}, {49999, 49998, 3}, {49999, 49999, 4}});
+    Array x =
+        sparse_from(50000, 50000, {{49999, 0, 1}, {49998, 49998, 2}, {49999, 49998, 3}, {49999, 49999, 4}});
     Array y = call1(packtri(), x.get());
     ASSERT_TRUE(y);
     EXPECT_EQ(standin::rows(y.get()), 1250025000u);
     EXPECT_EQ(entries_of(y.get()),
-              (std::vector<Entry>{{49999, 0, r2}, {1250024997, 0, 2}, {1250024998, 0, 3 * r2},
-                                  {1250024999, 0, 4}}));
+              (std::vector<Entry>{
+                  {49999, 0, r2}, {1250024997, 0, 2}, {1250024998, 0, 3 * r2}, {1250024999, 0, 4}}));
 }
 
 }  // namespace

@@ -14,8 +14,8 @@ namespace {
 // pattern (on and below the diagonal, mirrored above).
 struct Symmetric {
     std::size_t n;
-    std::vector<double> a;        // n·n, zero where nothing is stored
-    std::vector<bool> stored;     // n·n
+    std::vector<double> a;     // n·n, zero where nothing is stored
+    std::vector<bool> stored;  // n·n
 };
 
 Symmetric random_symmetric(std::size_t n, double density, std::mt19937_64& rng)
@@ -80,7 +80,8 @@ void expect_round_trip(const Symmetric& s)
             if (i == j)
                 ASSERT_EQ(bits(got), bits(want)) << "diagonal " << i;
             else
-                ASSERT_TRUE(within_one_ulp(got, want)) << "(" << i << ", " << j << ") " << got << " vs " << want;
+                ASSERT_TRUE(within_one_ulp(got, want))
+                    << "(" << i << ", " << j << ") " << got << " vs " << want;
         }
 
     // The sparse result holds the same bits as the dense one, exactly on the
@@ -111,9 +112,13 @@ TEST(RoundTrip, StructuredMatrices)
     } kinds[] = {
         {"hilbert", [](std::size_t i, std::size_t j) { return 1.0 / static_cast<double>(i + j + 1); }},
         {"min(i,j)", [](std::size_t i, std::size_t j) { return static_cast<double>(std::min(i, j) + 1); }},
-        {"tridiagonal", [](std::size_t i, std::size_t j) { return i == j ? 2.0 : (i + 1 == j || j + 1 == i) ? -1.0 : 0.0; }},
+        {"tridiagonal",
+         [](std::size_t i, std::size_t j) { return i == j                       ? 2.0
+                                                   : (i + 1 == j || j + 1 == i) ? -1.0
+                                                                                : 0.0; }},
         {"identity", [](std::size_t i, std::size_t j) { return i == j ? 1.0 : 0.0; }},
-        {"lehmer", [](std::size_t i, std::size_t j) {
+        {"lehmer",
+         [](std::size_t i, std::size_t j) {
              return static_cast<double>(std::min(i, j) + 1) / static_cast<double>(std::max(i, j) + 1);
          }},
     };
@@ -151,7 +156,8 @@ TEST(RoundTrip, PackedDotProductIsTheTraceInnerProduct)
                 trace += a.a[k] * b.a[k];
                 scale += std::fabs(a.a[k] * b.a[k]);
             }
-            EXPECT_NEAR(dot, trace, 1e-13 * static_cast<double>(n) * scale) << "n=" << n << " sparse=" << sparse;
+            EXPECT_NEAR(dot, trace, 1e-13 * static_cast<double>(n) * scale)
+                << "n=" << n << " sparse=" << sparse;
         }
     }
 }

@@ -18,9 +18,12 @@ const BadCall bad_calls[] = {
     {"no input", 1, 0, column6, "unpacktri: requires 1 input argument."},
     {"two inputs, two outputs", 2, 2, column6, "unpacktri: requires 1 input argument."},
     {"two outputs", 2, 1, column6, "unpacktri: requires 1 output argument."},
-    {"3x3", 1, 1, [] { return standin::make_dense(3, 3); }, "unpacktri: is only defined for vector arguments!"},
-    {"0x0", 1, 1, [] { return standin::make_dense(0, 0); }, "unpacktri: is only defined for vector arguments!"},
-    {"sparse 2x3", 1, 1, [] { return sparse_from(2, 3, {}); }, "unpacktri: is only defined for vector arguments!"},
+    {"3x3", 1, 1, [] { return standin::make_dense(3, 3); },
+     "unpacktri: is only defined for vector arguments!"},
+    {"0x0", 1, 1, [] { return standin::make_dense(0, 0); },
+     "unpacktri: is only defined for vector arguments!"},
+    {"sparse 2x3", 1, 1, [] { return sparse_from(2, 3, {}); },
+     "unpacktri: is only defined for vector arguments!"},
     {"single", 1, 1, [] { return standin::make_numeric(standin::ClassId::Single, 6, 1); },
      "unpacktri: input must be a real double vector."},
     {"int32", 1, 1, [] { return standin::make_numeric(standin::ClassId::Int32, 1, 6); },
@@ -29,8 +32,12 @@ const BadCall bad_calls[] = {
      "unpacktri: input must be a real double vector."},
     {"char", 1, 1, [] { return standin::make_numeric(standin::ClassId::Char, 1, 3); },
      "unpacktri: input must be a real double vector."},
-    {"complex", 1, 1, [] { return standin::make_complex(6, 1); }, "unpacktri: input must be a real double vector."},
-    {"complex sparse", 1, 1, [] { return standin::make_complex_sparse(3, 1, {0, 1}, {0}, {1.0}, {1.0}); },
+    {"complex", 1, 1, [] { return standin::make_complex(6, 1); },
+     "unpacktri: input must be a real double vector."},
+    {"complex sparse", 1, 1,
+     [] {
+         return standin::make_complex_sparse(3, 1, {0, 1}, {0}, {1.0}, {1.0});
+     },
      "unpacktri: input must be a real double vector."},
 };
 
@@ -60,8 +67,8 @@ TEST(Unpacktri, DenseWorkedExampleAsRowAndColumn)
 TEST(Unpacktri, OrderIsTheLargestThatFitsTheLength)
 {
     // Elements past the packed length of the order are ignored.
-    const std::pair<std::size_t, std::size_t> cases[] = {{0, 0}, {1, 1}, {2, 1}, {3, 2}, {7, 3},
-                                                         {10, 4}, {14, 4}, {15, 5}};
+    const std::pair<std::size_t, std::size_t> cases[] = {{0, 0}, {1, 1},  {2, 1},  {3, 2},
+                                                         {7, 3}, {10, 4}, {14, 4}, {15, 5}};
     for (auto [length, order] : cases) {
         for (bool row : {false, true}) {
             std::vector<double> a(length);
@@ -105,12 +112,9 @@ TEST(Unpacktri, SparseRowAndColumnGiveTheSameMatrix)
     ASSERT_TRUE(a && b);
     EXPECT_EQ(standin::rows(b.get()), 4u);
     EXPECT_EQ(entries_of(a.get()), entries_of(b.get()));
-    EXPECT_EQ(entries_of(a.get()), (std::vector<Entry>{{1, 0, 2 * f},
-                                                       {0, 1, 2 * f},
-                                                       {1, 1, 5},
-                                                       {2, 2, 8},
-                                                       {3, 2, 10 * f},
-                                                       {2, 3, 10 * f}}));
+    EXPECT_EQ(entries_of(a.get()),
+              (std::vector<Entry>{
+                  {1, 0, 2 * f}, {0, 1, 2 * f}, {1, 1, 5}, {2, 2, 8}, {3, 2, 10 * f}, {2, 3, 10 * f}}));
 }
 
 TEST(Unpacktri, SparseEntriesBeyondTheTriangleAreIgnored)
@@ -201,24 +205,18 @@ TEST(Unpacktri, SparseVectorOfAnOrderBeyondThirtyTwoBits)
     EXPECT_EQ(standin::rows(y.get()), 50000u);
     EXPECT_EQ(standin::cols(y.get()), 50000u);
     EXPECT_EQ(standin::sparse_fault(y.get()), "");
-    EXPECT_EQ(entries_of(y.get()), (std::vector<Entry>{{49999, 0, f},
-                                                       {49999, 49998, 3 * f},
-                                                       {0, 49999, f},
-                                                       {49998, 49999, 3 * f},
-                                                       {49999, 49999, 4}}));
+    EXPECT_EQ(
+        entries_of(y.get()),
+        (std::vector<Entry>{
+            {49999, 0, f}, {49999, 49998, 3 * f}, {0, 49999, f}, {49998, 49999, 3 * f}, {49999, 49999, 4}}));
 }
 
 TEST(Unpacktri, OrderOfLengthsAroundTheOldLimits)
 {
     // Sparse vectors with nothing stored: the order is all there is to see.
     const std::pair<std::size_t, std::size_t> cases[] = {
-        {268435455, 23169},
-        {268435456, 23169},
-        {268446665, 23170},  // 23170·23171/2
-        {1073720970, 46340},
-        {1073720971, 46340},
-        {2147483648, 65535},
-        {4294967296, 92681},
+        {268435455, 23169},  {268435456, 23169},  {268446665, 23170},  // 23170·23171/2
+        {1073720970, 46340}, {1073720971, 46340}, {2147483648, 65535}, {4294967296, 92681},
     };
     for (auto [length, order] : cases) {
         Array x = sparse_from(length, 1, {});

@@ -275,8 +275,8 @@ inline double halved(double v)
 //
 // Output flag 0 with input flag 1 only mirrors y; input flag 0 with output
 // flag 1 does nothing.
-void unpacktri1(index n, const double* x, const mwIndex* xir, const mwIndex* xjc, index xcols,
-                int xsparse, double* y, double scale, mwIndex* yir, mwIndex* yjc, int ysparse)
+void unpacktri1(index n, const double* x, const mwIndex* xir, const mwIndex* xjc, index xcols, int xsparse,
+                double* y, double scale, mwIndex* yir, mwIndex* yjc, int ysparse)
 {
     if (xsparse == 0 && ysparse == 0) {
 #if UNPACKTRI_SSE2
@@ -337,8 +337,8 @@ index kept_entries(index length, const mwIndex* xir, const mwIndex* xjc, index x
 // twice it). Put the packed values back on the diagonal of the sum
 // r = L + L'. The diagonal is searched for rather than counted to, since a
 // host's sum may drop stored zeros elsewhere in the column.
-void restore_diagonal(index n, const double* x, const mwIndex* lir, const mwIndex* ljc,
-                      double* r, const mwIndex* rir, const mwIndex* rjc)
+void restore_diagonal(index n, const double* x, const mwIndex* lir, const mwIndex* ljc, double* r,
+                      const mwIndex* rir, const mwIndex* rjc)
 {
     for (index j = 0; j < n; ++j) {
         const index first = static_cast<index>(ljc[j]);
@@ -380,8 +380,7 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
 
     if (!mxIsSparse(input)) {
         plhs[0] = mxCreateDoubleMatrix_730(order, order, mxREAL);
-        unpacktri1(n, x, nullptr, nullptr, 0, 0, mxGetPr(plhs[0]), layout::unpack_scale, nullptr,
-                   nullptr, 0);
+        unpacktri1(n, x, nullptr, nullptr, 0, 0, mxGetPr(plhs[0]), layout::unpack_scale, nullptr, nullptr, 0);
         return;
     }
 
@@ -389,8 +388,8 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
     const mwIndex* xjc = mxGetJc_730(input);
     const index xcols = static_cast<index>(cols);
     const index kept = kept_entries(layout::packed_length(n), xir, xjc, xcols);
-    mxArray* halves[2] = {mxCreateSparse_730(order, order, static_cast<mwSize>(std::max<index>(kept, 1)), mxREAL),
-                          nullptr};
+    mxArray* halves[2] = {
+        mxCreateSparse_730(order, order, static_cast<mwSize>(std::max<index>(kept, 1)), mxREAL), nullptr};
     mxArray* lower = halves[0];
     const mwIndex* lir = mxGetIr_730(lower);
     const mwIndex* ljc = mxGetJc_730(lower);
@@ -400,8 +399,7 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
     // The host completes the matrix: X = L + L'.
     mexCallMATLABWithObject(1, &halves[1], 1, &halves[0], "ctranspose");
     mexCallMATLABWithObject(1, plhs, 2, halves, "+");
-    restore_diagonal(n, x + xjc[0], lir, ljc, mxGetPr(plhs[0]), mxGetIr_730(plhs[0]),
-                     mxGetJc_730(plhs[0]));
+    restore_diagonal(n, x + xjc[0], lir, ljc, mxGetPr(plhs[0]), mxGetIr_730(plhs[0]), mxGetJc_730(plhs[0]));
     mxDestroyArray(halves[1]);
     mxDestroyArray(lower);
 }

@@ -32,7 +32,8 @@ struct State {
 };
 
 // Never destroyed, so arrays released from static destructors still find it.
-State& state() {
+State& state()
+{
     static State* s = new State;
     return *s;
 }
@@ -44,12 +45,15 @@ struct Abort {
     std::string message;
 };
 
-[[noreturn]] void out_of_memory() {
-    if (state().frame) throw Abort{"host: out of memory."};
+[[noreturn]] void out_of_memory()
+{
+    if (state().frame)
+        throw Abort{"host: out of memory."};
     throw std::bad_alloc();
 }
 
-std::size_t element_size(ClassId id) {
+std::size_t element_size(ClassId id)
+{
     switch (id) {
         case ClassId::Double: return 8;
         case ClassId::Single: return 4;
@@ -64,15 +68,20 @@ std::size_t element_size(ClassId id) {
 bool product_fits(std::size_t a, std::size_t b) { return b == 0 || a <= SIZE_MAX / b; }
 
 // calloc, so that a huge zero result costs only the pages that get written.
-void* zeroed(std::size_t count, std::size_t size) {
-    if (!product_fits(count, size)) out_of_memory();
+void* zeroed(std::size_t count, std::size_t size)
+{
+    if (!product_fits(count, size))
+        out_of_memory();
     void* p = std::calloc(count == 0 ? 1 : count, size);
-    if (!p) out_of_memory();
+    if (!p)
+        out_of_memory();
     return p;
 }
 
-void free_data(mxArray* a) noexcept {
-    if (!a->borrowed) std::free(a->pr);
+void free_data(mxArray* a) noexcept
+{
+    if (!a->borrowed)
+        std::free(a->pr);
     std::free(a->pi);
     std::free(a->ir);
     std::free(a->jc);
@@ -80,28 +89,34 @@ void free_data(mxArray* a) noexcept {
     a->ir = a->jc = nullptr;
 }
 
-mxArray* new_header(ClassId id, bool sparse, bool complex, std::size_t m, std::size_t n) {
-    auto* a = new (std::nothrow) mxArray_tag{id, sparse, complex, false, m, n, 0,
-                                             nullptr, nullptr, nullptr, nullptr};
-    if (!a) out_of_memory();
+mxArray* new_header(ClassId id, bool sparse, bool complex, std::size_t m, std::size_t n)
+{
+    auto* a = new (std::nothrow)
+        mxArray_tag{id, sparse, complex, false, m, n, 0, nullptr, nullptr, nullptr, nullptr};
+    if (!a)
+        out_of_memory();
     return a;
 }
 
 // Registers a finished array; inside a call it becomes the call's.
-void enroll(mxArray* a) {
+void enroll(mxArray* a)
+{
     State& s = state();
-    if (s.frame) s.frame->created.push_back(a);
+    if (s.frame)
+        s.frame->created.push_back(a);
     try {
         s.registry.emplace(a, s.frame ? Owner::Call : Owner::Caller);
     } catch (...) {
-        if (s.frame) s.frame->created.pop_back();
+        if (s.frame)
+            s.frame->created.pop_back();
         throw;
     }
     ++s.live;
 }
 
 // Frees a registered live array completely.
-void release(mxArray* a) noexcept {
+void release(mxArray* a) noexcept
+{
     State& s = state();
     s.registry.erase(a);
     free_data(a);
@@ -112,16 +127,20 @@ void release(mxArray* a) noexcept {
 // The well-formedness rules of compressed-column storage, shared by
 // make_sparse (on the caller's vectors) and sparse_fault (on an array). The
 // column starts are checked first so that the rows are read only in range.
-std::string starts_fault(std::size_t n, const std::size_t* jc, std::size_t nzmax) {
-    if (jc[0] != 0) return "column starts begin at " + std::to_string(jc[0]) + ", not 0";
+std::string starts_fault(std::size_t n, const std::size_t* jc, std::size_t nzmax)
+{
+    if (jc[0] != 0)
+        return "column starts begin at " + std::to_string(jc[0]) + ", not 0";
     for (std::size_t j = 0; j < n; ++j)
-        if (jc[j + 1] < jc[j]) return "column starts descend after column " + std::to_string(j);
+        if (jc[j + 1] < jc[j])
+            return "column starts descend after column " + std::to_string(j);
     if (jc[n] > nzmax)
         return std::to_string(jc[n]) + " stored entries exceed the capacity " + std::to_string(nzmax);
     return {};
 }
 
-std::string rows_fault(std::size_t m, std::size_t n, const std::size_t* jc, const std::size_t* ir) {
+std::string rows_fault(std::size_t m, std::size_t n, const std::size_t* jc, const std::size_t* ir)
+{
     for (std::size_t j = 0; j < n; ++j) {
         for (std::size_t k = jc[j]; k < jc[j + 1]; ++k) {
             if (ir[k] >= m)
@@ -136,32 +155,37 @@ std::string rows_fault(std::size_t m, std::size_t n, const std::size_t* jc, cons
 
 // Checks the caller's compressed-column vectors and returns the capacity to use.
 std::size_t check_sparse(std::size_t m, std::size_t n, const std::vector<std::size_t>& jc,
-                         const std::vector<std::size_t>& ir, std::size_t value_count,
-                         std::size_t capacity) {
+                         const std::vector<std::size_t>& ir, std::size_t value_count, std::size_t capacity)
+{
     if (n == SIZE_MAX || jc.size() != n + 1)
         throw std::invalid_argument("sparse: jc needs n + 1 entries");
     std::string fault = starts_fault(n, jc.data(), SIZE_MAX);
-    if (!fault.empty()) throw std::invalid_argument("sparse: " + fault);
+    if (!fault.empty())
+        throw std::invalid_argument("sparse: " + fault);
     if (ir.size() != jc[n] || value_count != jc[n])
         throw std::invalid_argument("sparse: ir and the values need jc[n] entries each");
     if (capacity != 0 && capacity < jc[n])
         throw std::invalid_argument("sparse: capacity below the stored entries");
     fault = rows_fault(m, n, jc.data(), ir.data());
-    if (!fault.empty()) throw std::invalid_argument("sparse: " + fault);
+    if (!fault.empty())
+        throw std::invalid_argument("sparse: " + fault);
     return capacity == 0 ? std::max<std::size_t>(1, jc[n]) : capacity;
 }
 
 std::size_t stored(const mxArray* a) { return a->sparse ? a->jc[a->n] : a->m * a->n; }
 
 template <typename T>
-std::vector<double> widen(const void* p, std::size_t count) {
+std::vector<double> widen(const void* p, std::size_t count)
+{
     const T* t = static_cast<const T*>(p);
     std::vector<double> out(count);
-    for (std::size_t k = 0; k < count; ++k) out[k] = static_cast<double>(t[k]);
+    for (std::size_t k = 0; k < count; ++k)
+        out[k] = static_cast<double>(t[k]);
     return out;
 }
 
-std::vector<double> read_values(const void* p, ClassId id, std::size_t count) {
+std::vector<double> read_values(const void* p, ClassId id, std::size_t count)
+{
     switch (id) {
         case ClassId::Double: return widen<double>(p, count);
         case ClassId::Single: return widen<float>(p, count);
@@ -176,9 +200,11 @@ std::vector<double> read_values(const void* p, ClassId id, std::size_t count) {
 // Loads libmx and libmex, which sit beside this library, into the global
 // scope before any module, as the real host has them: a module's own
 // references to them then bind to this very core.
-void load_gateway() {
+void load_gateway()
+{
     static bool done = false;
-    if (done) return;
+    if (done)
+        return;
     done = true;
     static const int anchor = 0;
     std::string dir;
@@ -189,8 +215,10 @@ void load_gateway() {
         dir = slash == std::string::npos ? std::string(".") : dir.substr(0, slash);
     }
     for (const char* lib : {"libmx.so", "libmex.so"}) {
-        if (dlopen(lib, RTLD_NOW | RTLD_GLOBAL | RTLD_NOLOAD)) continue;
-        if (!dir.empty()) dlopen((dir + "/" + lib).c_str(), RTLD_NOW | RTLD_GLOBAL);
+        if (dlopen(lib, RTLD_NOW | RTLD_GLOBAL | RTLD_NOLOAD))
+            continue;
+        if (!dir.empty())
+            dlopen((dir + "/" + lib).c_str(), RTLD_NOW | RTLD_GLOBAL);
     }
 }
 
@@ -198,7 +226,8 @@ using Gateway = void (*)(int, mxArray**, int, const mxArray**);
 using ApiVersion = void (*)(unsigned*, unsigned*);
 
 // The outputs a finished call hands back, checked against what it created.
-std::vector<mxArray*> collect_outputs(int nlhs, const std::vector<mxArray*>& plhs) {
+std::vector<mxArray*> collect_outputs(int nlhs, const std::vector<mxArray*>& plhs)
+{
     const State& s = state();
     std::vector<mxArray*> out;
     const std::size_t wanted = nlhs == 0 ? 1 : static_cast<std::size_t>(nlhs);
@@ -206,7 +235,8 @@ std::vector<mxArray*> collect_outputs(int nlhs, const std::vector<mxArray*>& plh
         mxArray* a = plhs[i];
         const std::string which = "host: output argument " + std::to_string(i + 1);
         if (!a) {
-            if (nlhs == 0) break;
+            if (nlhs == 0)
+                break;
             detail::fail("host: one or more output arguments not assigned.");
         }
         auto it = s.registry.find(a);
@@ -224,7 +254,8 @@ std::vector<mxArray*> collect_outputs(int nlhs, const std::vector<mxArray*>& plh
 // Gives the new header a its storage and registers it; if either fails,
 // nothing of a is left behind.
 template <class Fill>
-mxArray* filled(mxArray* a, Fill fill) {
+mxArray* filled(mxArray* a, Fill fill)
+{
     try {
         fill(a);
         enroll(a);
@@ -240,32 +271,42 @@ mxArray* filled(mxArray* a, Fill fill) {
 
 namespace detail {
 
-void fail(const std::string& message) {
-    if (state().frame) throw Abort{message};
+void fail(const std::string& message)
+{
+    if (state().frame)
+        throw Abort{message};
     throw std::runtime_error(message);
 }
 
-mxArray* create_dense(ClassId id, std::size_t m, std::size_t n, bool complex) {
-    if (!product_fits(m, n)) out_of_memory();
+mxArray* create_dense(ClassId id, std::size_t m, std::size_t n, bool complex)
+{
+    if (!product_fits(m, n))
+        out_of_memory();
     return filled(new_header(id, false, complex, m, n), [&](mxArray* a) {
         a->pr = zeroed(m * n, element_size(id));
-        if (complex) a->pi = zeroed(m * n, element_size(id));
+        if (complex)
+            a->pi = zeroed(m * n, element_size(id));
     });
 }
 
-mxArray* create_sparse(ClassId id, std::size_t m, std::size_t n, std::size_t nzmax, bool complex) {
-    if (n == SIZE_MAX) out_of_memory();
+mxArray* create_sparse(ClassId id, std::size_t m, std::size_t n, std::size_t nzmax, bool complex)
+{
+    if (n == SIZE_MAX)
+        out_of_memory();
     return filled(new_header(id, true, complex, m, n), [&](mxArray* a) {
         a->nzmax = std::max<std::size_t>(1, nzmax);
         a->pr = zeroed(a->nzmax, element_size(id));
-        if (complex) a->pi = zeroed(a->nzmax, element_size(id));
+        if (complex)
+            a->pi = zeroed(a->nzmax, element_size(id));
         a->ir = static_cast<std::size_t*>(zeroed(a->nzmax, sizeof(std::size_t)));
         a->jc = static_cast<std::size_t*>(zeroed(n + 1, sizeof(std::size_t)));
     });
 }
 
-void destroy(mxArray* a) {
-    if (!a) return;  // as the real host: destroying nothing is harmless
+void destroy(mxArray* a)
+{
+    if (!a)
+        return;  // as the real host: destroying nothing is harmless
     State& s = state();
     auto it = s.registry.find(a);
     if (!s.frame) {
@@ -274,15 +315,19 @@ void destroy(mxArray* a) {
         release(a);
         return;
     }
-    if (it == s.registry.end()) fail("host: mxDestroyArray: not an array of the host.");
-    if (it->second == Owner::Gone) fail("host: mxDestroyArray: array already destroyed.");
-    if (it->second == Owner::Caller) fail("host: mxDestroyArray: array not owned by the module.");
+    if (it == s.registry.end())
+        fail("host: mxDestroyArray: not an array of the host.");
+    if (it->second == Owner::Gone)
+        fail("host: mxDestroyArray: array already destroyed.");
+    if (it->second == Owner::Caller)
+        fail("host: mxDestroyArray: array not owned by the module.");
     free_data(a);
     it->second = Owner::Gone;
     --s.live;
 }
 
-bool is_live(const mxArray* a) {
+bool is_live(const mxArray* a)
+{
     const State& s = state();
     auto it = s.registry.find(a);
     return it != s.registry.end() && it->second != Owner::Gone;
@@ -290,23 +335,27 @@ bool is_live(const mxArray* a) {
 
 }  // namespace detail
 
-void ArrayDeleter::operator()(mxArray* a) const noexcept {
+void ArrayDeleter::operator()(mxArray* a) const noexcept
+{
     const State& s = state();
     auto it = s.registry.find(a);
-    if (it != s.registry.end() && it->second == Owner::Caller) release(a);
+    if (it != s.registry.end() && it->second == Owner::Caller)
+        release(a);
 }
 
-Array make_dense(std::size_t m, std::size_t n, const std::vector<double>& values) {
+Array make_dense(std::size_t m, std::size_t n, const std::vector<double>& values)
+{
     if (!values.empty() && (!product_fits(m, n) || values.size() != m * n))
         throw std::invalid_argument("make_dense: values need m*n entries");
     Array a = Array(detail::create_dense(ClassId::Double, m, n, false));
-    if (!values.empty()) std::memcpy(a->pr, values.data(), values.size() * sizeof(double));
+    if (!values.empty())
+        std::memcpy(a->pr, values.data(), values.size() * sizeof(double));
     return a;
 }
 
 Array make_sparse(std::size_t m, std::size_t n, const std::vector<std::size_t>& jc,
-                  const std::vector<std::size_t>& ir, const std::vector<double>& pr,
-                  std::size_t capacity) {
+                  const std::vector<std::size_t>& ir, const std::vector<double>& pr, std::size_t capacity)
+{
     std::size_t cap = check_sparse(m, n, jc, ir, pr.size(), capacity);
     Array a = Array(detail::create_sparse(ClassId::Double, m, n, cap, false));
     std::copy(jc.begin(), jc.end(), a->jc);
@@ -315,8 +364,8 @@ Array make_sparse(std::size_t m, std::size_t n, const std::vector<std::size_t>& 
     return a;
 }
 
-Array make_complex(std::size_t m, std::size_t n, const std::vector<double>& re,
-                   const std::vector<double>& im) {
+Array make_complex(std::size_t m, std::size_t n, const std::vector<double>& re, const std::vector<double>& im)
+{
     for (const auto* part : {&re, &im})
         if (!part->empty() && (!product_fits(m, n) || part->size() != m * n))
             throw std::invalid_argument("make_complex: each part needs m*n entries or none");
@@ -328,7 +377,8 @@ Array make_complex(std::size_t m, std::size_t n, const std::vector<double>& re,
 
 Array make_complex_sparse(std::size_t m, std::size_t n, const std::vector<std::size_t>& jc,
                           const std::vector<std::size_t>& ir, const std::vector<double>& re,
-                          const std::vector<double>& im) {
+                          const std::vector<double>& im)
+{
     std::size_t cap = check_sparse(m, n, jc, ir, re.size(), 0);
     if (im.size() != re.size())
         throw std::invalid_argument("make_complex_sparse: re and im differ in length");
@@ -340,12 +390,14 @@ Array make_complex_sparse(std::size_t m, std::size_t n, const std::vector<std::s
     return a;
 }
 
-Array make_numeric(ClassId id, std::size_t m, std::size_t n) {
+Array make_numeric(ClassId id, std::size_t m, std::size_t n)
+{
     return Array(detail::create_dense(id, m, n, false));
 }
 
 Array make_sparse_logical(std::size_t m, std::size_t n, const std::vector<std::size_t>& jc,
-                          const std::vector<std::size_t>& ir) {
+                          const std::vector<std::size_t>& ir)
+{
     std::size_t cap = check_sparse(m, n, jc, ir, ir.size(), 0);
     Array a = Array(detail::create_sparse(ClassId::Logical, m, n, cap, false));
     std::copy(jc.begin(), jc.end(), a->jc);
@@ -354,8 +406,10 @@ Array make_sparse_logical(std::size_t m, std::size_t n, const std::vector<std::s
     return a;
 }
 
-Array make_dense_view(std::size_t m, std::size_t n, const double* data) {
-    if (!product_fits(m, n)) throw std::invalid_argument("make_dense_view: m*n overflows");
+Array make_dense_view(std::size_t m, std::size_t n, const double* data)
+{
+    if (!product_fits(m, n))
+        throw std::invalid_argument("make_dense_view: m*n overflows");
     mxArray* a = new_header(ClassId::Double, false, false, m, n);
     a->borrowed = true;
     a->pr = const_cast<double*>(data);
@@ -377,30 +431,39 @@ std::size_t capacity(const mxArray* a) { return a->sparse ? a->nzmax : a->m * a-
 
 std::vector<double> values(const mxArray* a) { return read_values(a->pr, a->cls, stored(a)); }
 
-std::vector<double> imag_values(const mxArray* a) {
-    if (!a->complex) return {};
+std::vector<double> imag_values(const mxArray* a)
+{
+    if (!a->complex)
+        return {};
     return read_values(a->pi, a->cls, stored(a));
 }
 
-std::vector<std::size_t> row_indices(const mxArray* a) {
-    if (!a->sparse) return {};
+std::vector<std::size_t> row_indices(const mxArray* a)
+{
+    if (!a->sparse)
+        return {};
     return std::vector<std::size_t>(a->ir, a->ir + a->jc[a->n]);
 }
 
-std::vector<std::size_t> column_starts(const mxArray* a) {
-    if (!a->sparse) return {};
+std::vector<std::size_t> column_starts(const mxArray* a)
+{
+    if (!a->sparse)
+        return {};
     return std::vector<std::size_t>(a->jc, a->jc + a->n + 1);
 }
 
-std::string sparse_fault(const mxArray* a) {
-    if (!a->sparse) return {};
+std::string sparse_fault(const mxArray* a)
+{
+    if (!a->sparse)
+        return {};
     std::string fault = starts_fault(a->n, a->jc, a->nzmax);
     return fault.empty() ? rows_fault(a->m, a->n, a->jc, a->ir) : fault;
 }
 
 std::size_t live_arrays() { return state().live; }
 
-Module::Module(const std::string& path) : path_(path) {
+Module::Module(const std::string& path) : path_(path)
+{
     load_gateway();
     handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle_) {
@@ -419,14 +482,19 @@ Module::Module(const std::string& path) : path_(path) {
     }
 }
 
-Module::~Module() {
-    if (handle_) dlclose(handle_);
+Module::~Module()
+{
+    if (handle_)
+        dlclose(handle_);
 }
 
-CallResult Module::call(int nlhs, const std::vector<const mxArray*>& inputs) const {
+CallResult Module::call(int nlhs, const std::vector<const mxArray*>& inputs) const
+{
     State& s = state();
-    if (s.frame) throw std::logic_error("Module::call: a call is already running");
-    if (nlhs < 0) throw std::invalid_argument("Module::call: negative output count");
+    if (s.frame)
+        throw std::logic_error("Module::call: a call is already running");
+    if (nlhs < 0)
+        throw std::invalid_argument("Module::call: negative output count");
     for (const mxArray* a : inputs) {
         auto it = s.registry.find(a);
         if (it == s.registry.end() || it->second != Owner::Caller)
@@ -439,8 +507,7 @@ CallResult Module::call(int nlhs, const std::vector<const mxArray*>& inputs) con
     std::vector<mxArray*> returned;
     s.frame = &frame;
     try {
-        reinterpret_cast<Gateway>(entry_)(nlhs, plhs.data(), static_cast<int>(prhs.size()),
-                                          prhs.data());
+        reinterpret_cast<Gateway>(entry_)(nlhs, plhs.data(), static_cast<int>(prhs.size()), prhs.data());
         returned = collect_outputs(nlhs, plhs);
         result.outputs.reserve(returned.size());
     } catch (const Abort& e) {
@@ -453,7 +520,8 @@ CallResult Module::call(int nlhs, const std::vector<const mxArray*>& inputs) con
         result.error = "host: the module raised an unknown exception.";
     }
     s.frame = nullptr;
-    if (!result.ok()) returned.clear();
+    if (!result.ok())
+        returned.clear();
 
     for (mxArray* a : frame.created) {
         auto it = s.registry.find(a);
@@ -467,7 +535,8 @@ CallResult Module::call(int nlhs, const std::vector<const mxArray*>& inputs) con
             ++result.freed_by_host;
         }
     }
-    for (mxArray* a : returned) result.outputs.emplace_back(a);
+    for (mxArray* a : returned)
+        result.outputs.emplace_back(a);
     return result;
 }
 

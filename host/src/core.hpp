@@ -16,9 +16,9 @@ struct mxArray_tag {
     std::size_t n;
     std::size_t nzmax;  // sparse only
     void* pr;
-    void* pi;             // complex only
-    std::size_t* ir;      // sparse only: nzmax entries
-    std::size_t* jc;      // sparse only: n + 1 entries
+    void* pi;         // complex only
+    std::size_t* ir;  // sparse only: nzmax entries
+    std::size_t* jc;  // sparse only: n + 1 entries
 };
 
 namespace standin::detail {

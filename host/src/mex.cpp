@@ -7,7 +7,8 @@ extern "C" {
 
 void mexErrMsgTxt(const char* message) { standin::detail::fail(message ? message : ""); }
 
-int mexCallMATLABWithObject(int nlhs, mxArray* plhs[], int nrhs, mxArray* prhs[], const char* name) {
+int mexCallMATLABWithObject(int nlhs, mxArray* plhs[], int nrhs, mxArray* prhs[], const char* name)
+{
     return standin::detail::call_function(nlhs, plhs, nrhs, prhs, name);
 }
 

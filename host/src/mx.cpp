@@ -18,11 +18,13 @@ bool mxIsComplex(const mxArray* a) { return a->complex; }
 std::size_t* mxGetIr_730(const mxArray* a) { return a->ir; }
 std::size_t* mxGetJc_730(const mxArray* a) { return a->jc; }
 
-mxArray* mxCreateDoubleMatrix_730(std::size_t m, std::size_t n, int complexity) {
+mxArray* mxCreateDoubleMatrix_730(std::size_t m, std::size_t n, int complexity)
+{
     return detail::create_dense(ClassId::Double, m, n, complexity == mxCOMPLEX);
 }
 
-mxArray* mxCreateSparse_730(std::size_t m, std::size_t n, std::size_t nzmax, int complexity) {
+mxArray* mxCreateSparse_730(std::size_t m, std::size_t n, std::size_t nzmax, int complexity)
+{
     return detail::create_sparse(ClassId::Double, m, n, nzmax, complexity == mxCOMPLEX);
 }
 

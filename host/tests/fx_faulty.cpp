@@ -10,13 +10,15 @@ int fx_steps_after_error = 0;
 
 namespace {
 
-mxArray* scalar(double v) {
+mxArray* scalar(double v)
+{
     mxArray* a = mxCreateDoubleMatrix_730(1, 1, mxREAL);
     mxGetPr(a)[0] = v;
     return a;
 }
 
-mxArray* call1(const char* name, const mxArray* a, const mxArray* b = nullptr) {
+mxArray* call1(const char* name, const mxArray* a, const mxArray* b = nullptr)
+{
     mxArray* in[2] = {const_cast<mxArray*>(a), const_cast<mxArray*>(b)};
     mxArray* out[1] = {nullptr};
     mexCallMATLABWithObject(1, out, b ? 2 : 1, in, name);
@@ -25,10 +27,12 @@ mxArray* call1(const char* name, const mxArray* a, const mxArray* b = nullptr) {
 
 std::size_t length(const mxArray* a) { return mxGetM(a) * mxGetN(a); }
 
-mxArray* build_sparse(const mxArray* m, const mxArray* jc, const mxArray* ir) {
+mxArray* build_sparse(const mxArray* m, const mxArray* jc, const mxArray* ir)
+{
     const std::size_t n = length(jc) - 1, nz = length(ir);
     mxArray* s = mxCreateSparse_730(static_cast<std::size_t>(mxGetPr(m)[0]), n, nz, mxREAL);
-    for (std::size_t j = 0; j <= n; ++j) mxGetJc_730(s)[j] = static_cast<std::size_t>(mxGetPr(jc)[j]);
+    for (std::size_t j = 0; j <= n; ++j)
+        mxGetJc_730(s)[j] = static_cast<std::size_t>(mxGetPr(jc)[j]);
     for (std::size_t k = 0; k < nz; ++k) {
         mxGetIr_730(s)[k] = static_cast<std::size_t>(mxGetPr(ir)[k]);
         mxGetPr(s)[k] = static_cast<double>(k + 1);
@@ -38,9 +42,11 @@ mxArray* build_sparse(const mxArray* m, const mxArray* jc, const mxArray* ir) {
 
 }  // namespace
 
-extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
+{
     (void)nlhs;
-    if (nrhs < 1) mexErrMsgTxt("fx_faulty: the first input chooses what to do.");
+    if (nrhs < 1)
+        mexErrMsgTxt("fx_faulty: the first input chooses what to do.");
     const std::size_t big = ~std::size_t{0};
     switch (static_cast<int>(mxGetPr(prhs[0])[0])) {
         case DestroyTwice: {
@@ -99,8 +105,12 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
             mxDestroyArray(t);
             break;
         }
-        case OverflowDense: plhs[0] = mxCreateDoubleMatrix_730(std::size_t{1} << 32, std::size_t{1} << 32, mxREAL); break;
-        case HugeDense: plhs[0] = mxCreateDoubleMatrix_730(std::size_t{1} << 30, std::size_t{1} << 30, mxREAL); break;
+        case OverflowDense:
+            plhs[0] = mxCreateDoubleMatrix_730(std::size_t{1} << 32, std::size_t{1} << 32, mxREAL);
+            break;
+        case HugeDense:
+            plhs[0] = mxCreateDoubleMatrix_730(std::size_t{1} << 30, std::size_t{1} << 30, mxREAL);
+            break;
         case OverflowSparseColumns: plhs[0] = mxCreateSparse_730(1, big, 1, mxREAL); break;
         case OverflowSparseCapacity: plhs[0] = mxCreateSparse_730(1, 1, big / 2, mxREAL); break;
         case BuildSparse: plhs[0] = build_sparse(prhs[1], prhs[2], prhs[3]); break;

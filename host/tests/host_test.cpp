@@ -17,12 +17,14 @@ extern "C" const char* __asan_default_options() { return "allocator_may_return_n
 
 namespace {
 
-const Module& faulty() {
+const Module& faulty()
+{
     static const Module m(FX_FAULTY);
     return m;
 }
 
-const Module& copier() {
+const Module& copier()
+{
     static const Module m(FX_COPY);
     return m;
 }
@@ -32,13 +34,15 @@ Array mode(FxMode m) { return make_dense(1, 1, {static_cast<double>(m)}); }
 Array column(const std::vector<double>& v) { return make_dense(v.size(), 1, v); }
 
 // A 3×4 sparse matrix with an empty column.
-Array sparse34(std::size_t capacity = 0) {
+Array sparse34(std::size_t capacity = 0)
+{
     return make_sparse(3, 4, {0, 2, 2, 3, 6}, {0, 2, 1, 0, 1, 2}, {1, 2, 3, 4, 5, 6}, capacity);
 }
 
 // Sparse n×n with entries at the corners, so that transposing it must move
 // entries across the whole order.
-Array corners(std::size_t n) {
+Array corners(std::size_t n)
+{
     std::vector<std::size_t> jc(n + 1, 2);
     jc[0] = 0;
     jc[n] = 3;
@@ -46,7 +50,8 @@ Array corners(std::size_t n) {
 }
 
 // A sparse column far longer than 2^31 with a few entries.
-Array long_column(const std::vector<std::size_t>& ir, const std::vector<double>& pr) {
+Array long_column(const std::vector<std::size_t>& ir, const std::vector<double>& pr)
+{
     return make_sparse(3'000'000'000, 1, {0, ir.size()}, ir, pr);
 }
 
@@ -54,7 +59,8 @@ Array long_column(const std::vector<std::size_t>& ir, const std::vector<double>&
 // ones of a dense array.
 using Entries = std::map<std::pair<std::size_t, std::size_t>, std::pair<double, double>>;
 
-Entries entries(const mxArray* a) {
+Entries entries(const mxArray* a)
+{
     Entries e;
     const std::vector<double> re = values(a);
     std::vector<double> im = imag_values(a);
@@ -62,29 +68,36 @@ Entries entries(const mxArray* a) {
     if (is_sparse(a)) {
         const std::vector<std::size_t> jc = column_starts(a), ir = row_indices(a);
         for (std::size_t j = 0; j < cols(a); ++j)
-            for (std::size_t k = jc[j]; k < jc[j + 1]; ++k) e[{ir[k], j}] = {re[k], im[k]};
+            for (std::size_t k = jc[j]; k < jc[j + 1]; ++k)
+                e[{ir[k], j}] = {re[k], im[k]};
         return e;
     }
     for (std::size_t k = 0; k < re.size(); ++k)
-        if (re[k] != 0 || im[k] != 0) e[{k % rows(a), k / rows(a)}] = {re[k], im[k]};
+        if (re[k] != 0 || im[k] != 0)
+            e[{k % rows(a), k / rows(a)}] = {re[k], im[k]};
     return e;
 }
 
-Entries conjugate_transpose(const Entries& e) {
+Entries conjugate_transpose(const Entries& e)
+{
     Entries t;
-    for (const auto& [at, v] : e) t[{at.second, at.first}] = {v.first, -v.second};
+    for (const auto& [at, v] : e)
+        t[{at.second, at.first}] = {v.first, -v.second};
     return t;
 }
 
-Entries merged(Entries a, const Entries& b) {
+Entries merged(Entries a, const Entries& b)
+{
     for (const auto& [at, v] : b) {
         auto [it, fresh] = a.emplace(at, v);
-        if (!fresh) it->second.first += v.first;
+        if (!fresh)
+            it->second.first += v.first;
     }
     return a;
 }
 
-Entries nonzero(Entries e) {
+Entries nonzero(Entries e)
+{
     std::erase_if(e, [](const auto& kv) { return kv.second.first == 0 && kv.second.second == 0; });
     return e;
 }
@@ -96,7 +109,8 @@ protected:
     void TearDown() override { EXPECT_EQ(live_arrays(), start_); }
 
     // A call leaves behind its outputs and nothing else.
-    static CallResult run(const Module& mod, int nlhs, const std::vector<const mxArray*>& in) {
+    static CallResult run(const Module& mod, int nlhs, const std::vector<const mxArray*>& in)
+    {
         const std::size_t before = live_arrays();
         CallResult r = mod.call(nlhs, in);
         EXPECT_EQ(live_arrays(), before + r.outputs.size()) << r.error;
@@ -109,9 +123,11 @@ protected:
     std::size_t start_ = 0;
 };
 
-std::vector<const mxArray*> raw(const std::vector<Array>& arrays) {
+std::vector<const mxArray*> raw(const std::vector<Array>& arrays)
+{
     std::vector<const mxArray*> out;
-    for (const Array& a : arrays) out.push_back(a.get());
+    for (const Array& a : arrays)
+        out.push_back(a.get());
     return out;
 }
 
@@ -127,7 +143,8 @@ struct Misdeed {
 std::vector<Array> none() { return {}; }
 
 template <typename... F>
-std::function<std::vector<Array>()> make(F... f) {
+std::function<std::vector<Array>()> make(F... f)
+{
     return [=] {
         std::vector<Array> v;
         (v.push_back(f()), ...);
@@ -135,13 +152,14 @@ std::function<std::vector<Array>()> make(F... f) {
     };
 }
 
-TEST_F(Host, CatchesEachMisdeedOfAModule) {
+TEST_F(Host, CatchesEachMisdeedOfAModule)
+{
     const std::vector<Misdeed> cases = {
         {"destroy twice", DestroyTwice, 1, none, "host: mxDestroyArray: array already destroyed.", 0},
-        {"destroy an input", DestroyInput, 1, none,
-         "host: mxDestroyArray: array not owned by the module.", 0},
-        {"destroy a stranger", DestroyStranger, 1, none,
-         "host: mxDestroyArray: not an array of the host.", 0},
+        {"destroy an input", DestroyInput, 1, none, "host: mxDestroyArray: array not owned by the module.",
+         0},
+        {"destroy a stranger", DestroyStranger, 1, none, "host: mxDestroyArray: not an array of the host.",
+         0},
         {"requested slot left empty", LeaveSlotEmpty, 2, none,
          "host: one or more output arguments not assigned.", 1},
         {"intermediate leaked", LeakIntermediate, 1, none, "", 1},
@@ -153,8 +171,8 @@ TEST_F(Host, CatchesEachMisdeedOfAModule) {
          "host: output argument 2 is the same array as an earlier one.", 1},
         {"error exit after creating arrays", ErrorAfterCreating, 1, none, FX_STOP_MESSAGE, 3},
         {"unknown host function", UnknownFunction, 1, none, "host: Undefined function 'foo'.", 0},
-        {"two outputs of ctranspose", TransposeTwoOutputs, 1, none,
-         "host: 'ctranspose' gives one output.", 0},
+        {"two outputs of ctranspose", TransposeTwoOutputs, 1, none, "host: 'ctranspose' gives one output.",
+         0},
         {"m*n past size_t", OverflowDense, 1, none, "host: out of memory.", 0},
         {"allocation fails", HugeDense, 1, none, "host: out of memory.", 0},
         {"n+1 past size_t", OverflowSparseColumns, 1, none, "host: out of memory.", 0},
@@ -163,8 +181,8 @@ TEST_F(Host, CatchesEachMisdeedOfAModule) {
          make([] { return make_dense(2, 2); }, [] { return make_dense(2, 3); }),
          "host: operands of '+' differ in size.", 0},
         {"sum of sparse of different sizes", Sum, 1,
-         make([] { return sparse34(); }, [] { return corners(9); }),
-         "host: operands of '+' differ in size.", 0},
+         make([] { return sparse34(); }, [] { return corners(9); }), "host: operands of '+' differ in size.",
+         0},
         {"sum with a complex operand", Sum, 1,
          make([] { return make_dense(1, 2); }, [] { return make_complex(1, 2); }),
          "host: '+' needs real operands.", 0},
@@ -173,15 +191,17 @@ TEST_F(Host, CatchesEachMisdeedOfAModule) {
          "host: '+' needs double operands.", 0},
         {"transpose of int8", Transpose, 1, make([] { return make_numeric(ClassId::Int8, 2, 2); }),
          "host: 'ctranspose' needs double operands.", 0},
-        {"transpose of sparse logical", Transpose, 1,
-         make([] { return make_sparse_logical(2, 2, {0, 1, 1}, {1}); }),
+        {"transpose of sparse logical", Transpose, 1, make([] {
+             return make_sparse_logical(2, 2, {0, 1, 1}, {1});
+         }),
          "host: 'ctranspose' needs double operands.", 0},
     };
     for (const Misdeed& c : cases) {
         SCOPED_TRACE(c.label);
         std::vector<Array> in;
         in.push_back(mode(c.what));
-        for (Array& a : c.operands()) in.push_back(std::move(a));
+        for (Array& a : c.operands())
+            in.push_back(std::move(a));
         CallResult r = run(faulty(), c.nlhs, raw(in));
         EXPECT_EQ(r.error, c.error);
         EXPECT_EQ(r.freed_by_host, c.freed_by_host);
@@ -191,7 +211,8 @@ TEST_F(Host, CatchesEachMisdeedOfAModule) {
     }
 }
 
-TEST_F(Host, NothingRunsAfterTheErrorExit) {
+TEST_F(Host, NothingRunsAfterTheErrorExit)
+{
     Array m = mode(ErrorAfterCreating);
     EXPECT_EQ(run(faulty(), 1, {m.get()}).error, FX_STOP_MESSAGE);
     void* handle = dlopen(FX_FAULTY, RTLD_NOW | RTLD_NOLOAD);
@@ -208,7 +229,8 @@ struct Operation {
     std::function<std::vector<Array>()> operands;
 };
 
-Entries expected(FxMode what, const std::vector<Array>& in) {
+Entries expected(FxMode what, const std::vector<Array>& in)
+{
     switch (what) {
         case Transpose: return conjugate_transpose(entries(in[0].get()));
         case Sum: return merged(entries(in[0].get()), entries(in[1].get()));
@@ -216,35 +238,63 @@ Entries expected(FxMode what, const std::vector<Array>& in) {
     }
 }
 
-TEST_F(Host, TransposesAndAddsLikeTheRealHost) {
+TEST_F(Host, TransposesAndAddsLikeTheRealHost)
+{
     const std::vector<Operation> cases = {
-        {"dense transpose", Transpose, make([] { return make_dense(2, 3, {1, 2, 3, 4, 5, 6}); })},
-        {"complex dense transpose conjugates", Transpose,
-         make([] { return make_complex(2, 2, {1, 2, 3, 4}, {5, 0, -6, 7}); })},
+        {"dense transpose", Transpose, make([] {
+             return make_dense(2, 3, {1, 2, 3, 4, 5, 6});
+         })},
+        {"complex dense transpose conjugates", Transpose, make([] {
+             return make_complex(2, 2, {1, 2, 3, 4}, {5, 0, -6, 7});
+         })},
         {"sparse transpose", Transpose, make([] { return sparse34(); })},
         {"sparse transpose of spare capacity", Transpose, make([] { return sparse34(20); })},
-        {"sparse 0x3 transpose", Transpose, make([] { return make_sparse(0, 3, {0, 0, 0, 0}, {}, {}); })},
-        {"complex sparse transpose conjugates", Transpose,
-         make([] { return make_complex_sparse(2, 3, {0, 1, 1, 3}, {1, 0, 1}, {1, 2, 3}, {-1, 0, 4}); })},
+        {"sparse 0x3 transpose", Transpose, make([] {
+             return make_sparse(0, 3, {0, 0, 0, 0}, {}, {});
+         })},
+        {"complex sparse transpose conjugates", Transpose, make([] {
+             return make_complex_sparse(2, 3, {0, 1, 1, 3}, {1, 0, 1}, {1, 2, 3}, {-1, 0, 4});
+         })},
         {"sparse transpose of order 100000", Transpose, make([] { return corners(100'000); })},
         {"dense sum", Sum,
-         make([] { return make_dense(2, 2, {1, 2, 3, 4}); }, [] { return make_dense(2, 2, {0.5, 0, -3, 1}); })},
-        {"sparse sum", Sum, make([] { return sparse34(); },
-                                 [] { return make_sparse(3, 4, {0, 1, 2, 2, 4}, {2, 1, 0, 2}, {1, 1, 1, 1}); })},
+         make(
+             [] {
+                 return make_dense(2, 2, {1, 2, 3, 4});
+             },
+             [] {
+                 return make_dense(2, 2, {0.5, 0, -3, 1});
+             })},
+        {"sparse sum", Sum,
+         make([] { return sparse34(); },
+              [] {
+                  return make_sparse(3, 4, {0, 1, 2, 2, 4}, {2, 1, 0, 2}, {1, 1, 1, 1});
+              })},
         {"sparse sum to zero keeps the entry", Sum,
-         make([] { return make_sparse(2, 1, {0, 1}, {0}, {1.5}); },
-              [] { return make_sparse(2, 1, {0, 1}, {0}, {-1.5}); })},
-        {"dense + sparse", Sum, make([] { return make_dense(3, 4, std::vector<double>(12, 1)); },
-                                     [] { return sparse34(); })},
-        {"sparse + dense", Sum, make([] { return sparse34(); },
-                                     [] { return make_dense(3, 4, std::vector<double>(12, -1)); })},
+         make(
+             [] {
+                 return make_sparse(2, 1, {0, 1}, {0}, {1.5});
+             },
+             [] {
+                 return make_sparse(2, 1, {0, 1}, {0}, {-1.5});
+             })},
+        {"dense + sparse", Sum,
+         make([] { return make_dense(3, 4, std::vector<double>(12, 1)); }, [] { return sparse34(); })},
+        {"sparse + dense", Sum,
+         make([] { return sparse34(); }, [] { return make_dense(3, 4, std::vector<double>(12, -1)); })},
         {"sparse sum of long columns", Sum,
-         make([] { return long_column({0, 7, 2'999'999'999}, {1, 2, 3}); },
-              [] { return long_column({7, 12}, {10, 20}); })},
-        {"L + L' of a sparse lower triangle", SymmetricFromLower,
-         make([] { return make_sparse(4, 4, {0, 3, 4, 6, 7}, {0, 1, 3, 1, 2, 3, 3}, {2, -1, 4, 3, 0.5, 7, 1}); })},
-        {"L + L' of a dense lower triangle", SymmetricFromLower,
-         make([] { return make_dense(2, 2, {1, 2, 0, 3}); })},
+         make(
+             [] {
+                 return long_column({0, 7, 2'999'999'999}, {1, 2, 3});
+             },
+             [] {
+                 return long_column({7, 12}, {10, 20});
+             })},
+        {"L + L' of a sparse lower triangle", SymmetricFromLower, make([] {
+             return make_sparse(4, 4, {0, 3, 4, 6, 7}, {0, 1, 3, 1, 2, 3, 3}, {2, -1, 4, 3, 0.5, 7, 1});
+         })},
+        {"L + L' of a dense lower triangle", SymmetricFromLower, make([] {
+             return make_dense(2, 2, {1, 2, 0, 3});
+         })},
         {"L + L' of order 100000", SymmetricFromLower, make([] {
              std::vector<std::size_t> jc(100'001, 2);
              jc[0] = 0;
@@ -286,7 +336,8 @@ struct Layout {
 
 // The same broken layouts are refused by make_sparse and reported by
 // sparse_fault when a module builds them.
-TEST_F(Host, TellsMalformedSparseArraysApart) {
+TEST_F(Host, TellsMalformedSparseArraysApart)
+{
     const std::vector<Layout> cases = {
         {"well formed", 3, {0, 2, 3}, {0, 2, 1}, ""},
         {"well formed, empty", 0, {0, 0}, {}, ""},
@@ -321,16 +372,24 @@ TEST_F(Host, TellsMalformedSparseArraysApart) {
     }
 }
 
-TEST_F(Host, HandsBackCopiesExactly) {
+TEST_F(Host, HandsBackCopiesExactly)
+{
     const double buffer[6] = {1, -2, 3.25, 0, 5e-300, 6};
     const std::vector<std::pair<const char*, std::function<Array()>>> cases = {
-        {"dense", [] { return make_dense(2, 3, {1, 2, 3, 4, 5, 6}); }},
+        {"dense",
+         [] {
+             return make_dense(2, 3, {1, 2, 3, 4, 5, 6});
+         }},
         {"dense 0x0", [] { return make_dense(0, 0); }},
         {"dense view", [&] { return make_dense_view(3, 2, buffer); }},
         {"sparse", [] { return sparse34(); }},
         {"sparse with spare capacity", [] { return sparse34(11); }},
-        {"sparse with no entries", [] { return make_sparse(4, 2, {0, 0, 0}, {}, {}); }},
-        {"sparse column of 1.25e9 rows", [] {
+        {"sparse with no entries",
+         [] {
+             return make_sparse(4, 2, {0, 0, 0}, {}, {});
+         }},
+        {"sparse column of 1.25e9 rows",
+         [] {
              return make_sparse(1'250'000'000, 1, {0, 3}, {0, 624'999'999, 1'249'999'999}, {1, 2, 3});
          }},
     };
@@ -353,7 +412,8 @@ TEST_F(Host, HandsBackCopiesExactly) {
     EXPECT_EQ(buffer[2], 3.25);  // a view's memory is left alone
 }
 
-TEST_F(Host, HandsBackSlotZeroEvenWithNoOutputRequested) {
+TEST_F(Host, HandsBackSlotZeroEvenWithNoOutputRequested)
+{
     Array in = make_dense(1, 1, {4});
     CallResult r = run(copier(), 0, {in.get()});
     ASSERT_TRUE(r.ok()) << r.error;
@@ -361,20 +421,23 @@ TEST_F(Host, HandsBackSlotZeroEvenWithNoOutputRequested) {
     EXPECT_EQ(values(r.outputs[0].get()), std::vector<double>{4});
 }
 
-TEST_F(Host, PassesTheModulesErrorVerbatim) {
+TEST_F(Host, PassesTheModulesErrorVerbatim)
+{
     Array in = make_numeric(ClassId::Single, 2, 2);
     CallResult r = run(copier(), 1, {in.get()});
     EXPECT_EQ(r.error, "fx_copy: one real double input expected.");
 }
 
-TEST(Loading, ReadsTheApiVersionWhenThereIsOne) {
+TEST(Loading, ReadsTheApiVersionWhenThereIsOne)
+{
     EXPECT_TRUE(copier().has_api_version());
     EXPECT_EQ(copier().api_release(), 0x2018au);
     EXPECT_EQ(copier().api_version(), 0x08000000u);
     EXPECT_FALSE(faulty().has_api_version());
 }
 
-TEST(Loading, RefusesWhatIsNotAModule) {
+TEST(Loading, RefusesWhatIsNotAModule)
+{
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"/nonexistent/fx_copy.mexa64", "No such file"},
         {FX_NOGATE, "mexFunction"},
@@ -391,8 +454,9 @@ TEST(Loading, RefusesWhatIsNotAModule) {
     }
 }
 
-TEST_F(Host, MakesArraysOfEachClass) {
-    const std::vector<ClassId> ids = {ClassId::Double, ClassId::Single, ClassId::Int8,
+TEST_F(Host, MakesArraysOfEachClass)
+{
+    const std::vector<ClassId> ids = {ClassId::Double, ClassId::Single,  ClassId::Int8,
                                       ClassId::Int32,  ClassId::Logical, ClassId::Char};
     for (ClassId id : ids) {
         Array a = make_numeric(id, 2, 3);

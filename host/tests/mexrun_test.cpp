@@ -12,7 +12,8 @@
 
 namespace {
 
-std::string slurp(const std::string& path) {
+std::string slurp(const std::string& path)
+{
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
@@ -28,7 +29,8 @@ struct Invocation {
     std::string complaint;  // part of the one-line message, when it fails
 };
 
-TEST(Mexrun, ReadsCallsAndWritesMatrixMarket) {
+TEST(Mexrun, ReadsCallsAndWritesMatrixMarket)
+{
     const std::string data = DATA_DIR "/";
     // Named after the process, so that runs side by side keep their files apart.
     const std::string tmp = testing::TempDir() + "mexrun_" + std::to_string(getpid()) + "_";
@@ -40,8 +42,8 @@ TEST(Mexrun, ReadsCallsAndWritesMatrixMarket) {
         {"symmetric sparse comes out in full", FX_COPY, data + "sym.mtx", false, "sym_full.mtx", ""},
         {"through stdin and stdout", FX_COPY, data + "sym.mtx", true, "sym_full.mtx", ""},
         {"dense general", FX_COPY, data + "dense.mtx", false, "dense.mtx", ""},
-        {"dense symmetric comes out in full", FX_COPY, data + "dense_sym.mtx", false,
-         "dense_sym_full.mtx", ""},
+        {"dense symmetric comes out in full", FX_COPY, data + "dense_sym.mtx", false, "dense_sym_full.mtx",
+         ""},
         {"integer values", FX_COPY, data + "integer.mtx", true, "integer_real.mtx", ""},
         {"truncated file", FX_COPY, data + "truncated.mtx", false, "", "not a valid Matrix Market file"},
         {"index out of range", FX_COPY, data + "out_of_range.mtx", true, "",
@@ -57,9 +59,9 @@ TEST(Mexrun, ReadsCallsAndWritesMatrixMarket) {
         const std::string out = tmp + "mexrun_out.mtx", err = tmp + "mexrun_err.txt";
         std::remove(out.c_str());
         std::string cmd = quoted(MEXRUN);
-        for (const std::string& word : {quoted(c.module), std::string(c.through_pipes ? "- <" : ""),
-                                        quoted(c.input), std::string(c.through_pipes ? ">" : ""),
-                                        quoted(out), std::string("2>"), quoted(err)})
+        for (const std::string& word :
+             {quoted(c.module), std::string(c.through_pipes ? "- <" : ""), quoted(c.input),
+              std::string(c.through_pipes ? ">" : ""), quoted(out), std::string("2>"), quoted(err)})
             cmd.append(" ").append(word);
         const int status = std::system(cmd.c_str());
         ASSERT_TRUE(WIFEXITED(status));
