@@ -29,6 +29,10 @@
 
 #include <mex.h>
 
+// The host documents that its error exit does not return; said here too, so
+// that the modules' code after each check is the same on every host.
+extern "C" __attribute__((noreturn)) void mexErrMsgTxt(const char* message);
+
 #else
 
 #include <cstddef>
