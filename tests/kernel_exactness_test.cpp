@@ -1,7 +1,8 @@
-// The modules' results, bit for bit, against plain element-by-element
-// references written here: at every order from 1 to 70, around the kernels'
-// block and vector boundaries, and past the size at which stores start to
-// bypass the cache. The values expose a wrong scale, a skipped or misplaced
+// The modules' results, bit for bit, against the element-by-element ones of
+// the oracle (oracle.hpp), which owes nothing to the modules' layout
+// arithmetic: at every order from 1 to 70, around the kernels' block and
+// vector boundaries, and past the size at which stores start to bypass the
+// cache. The values expose a wrong scale, a skipped or misplaced
 // element, and any arithmetic on a copied one: every element distinct, with
 // negative zeros, NaNs with payloads (quiet, signalling, negative),
 // infinities, subnormals, and values whose scaled product overflows.
@@ -12,16 +13,16 @@
 #include <random>
 #include <tuple>
 
-#include "layout/packed_layout.hpp"
 #include "module_support.hpp"
+#include "oracle.hpp"
 
 using namespace testing_support;
 using standin::Array;
 
 namespace {
 
-const double pack_scale = layout::pack_scale;
-const double unpack_scale = layout::unpack_scale;
+const double pack_scale = oracle::pack_scale;
+const double unpack_scale = oracle::unpack_scale;
 
 double from_bits(std::uint64_t b) { return std::bit_cast<double>(b); }
 
@@ -54,28 +55,6 @@ double value(std::uint64_t k)
 
 // An element the modules must never read: it would show in the result.
 const double unread = from_bits(0x7FF4DEADBEEF0001u);
-
-std::vector<double> pack_reference(std::size_t n, const std::vector<double>& a)
-{
-    std::vector<double> y;
-    for (std::size_t j = 0; j < n; ++j)
-        for (std::size_t i = j; i < n; ++i)
-            y.push_back(i == j ? a[i + j * n] : a[i + j * n] * pack_scale);
-    return y;
-}
-
-std::vector<double> unpack_reference(std::size_t n, const std::vector<double>& x)
-{
-    std::vector<double> y(n * n);
-    std::size_t p = 0;
-    for (std::size_t j = 0; j < n; ++j)
-        for (std::size_t i = j; i < n; ++i, ++p) {
-            const double v = i == j ? x[p] : x[p] * unpack_scale;
-            y[i + j * n] = v;
-            y[j + i * n] = v;
-        }
-    return y;
-}
 
 // The orders the dense tests run: all up to 70 (every vector width and line
 // phase, the first blocks), the powers of two around 128 and 256, and
@@ -114,7 +93,7 @@ TEST(KernelExactness, DensePackMatchesTheElementByElementReference)
         Array x = standin::make_dense(n, n, a);
         Array y = call1(packtri(), x.get());
         ASSERT_TRUE(y);
-        const std::vector<double> want = pack_reference(n, a);
+        const std::vector<double> want = oracle::pack(n, a.data());
         const std::vector<double> got = standin::values(y.get());
         ASSERT_EQ(got.size(), want.size()) << "n=" << n;
         const std::ptrdiff_t at = first_difference(got, want);
@@ -136,7 +115,7 @@ TEST(KernelExactness, DenseUnpackMatchesTheElementByElementReference)
         Array y = call1(unpacktri(), in.get());
         ASSERT_TRUE(y);
         ASSERT_EQ(standin::rows(y.get()), n);
-        const std::vector<double> want = unpack_reference(n, x);
+        const std::vector<double> want = oracle::unpack(n, x.data());
         const std::vector<double> got = standin::values(y.get());
         ASSERT_EQ(got.size(), want.size()) << "n=" << n;
         const std::ptrdiff_t at = first_difference(got, want);
@@ -223,9 +202,7 @@ TEST(KernelExactness, SparsePackAndUnpackMatchTheElementByElementReference)
         for (const Entry& e : all) {
             if (e.row < e.col)
                 continue;
-            const std::size_t p = static_cast<std::size_t>(
-                layout::packed_position(static_cast<layout::i64>(n), static_cast<layout::i64>(e.row),
-                                        static_cast<layout::i64>(e.col)));
+            const auto p = static_cast<std::size_t>(oracle::position(n, e.row, e.col));
             const double v = e.row == e.col ? e.value : e.value * pack_scale;
             packed.push_back({p, 0, v});
             const double back = e.row == e.col ? v : v * unpack_scale;

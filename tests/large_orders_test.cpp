@@ -17,18 +17,21 @@
 
 #include "hostapi/host_api.hpp"
 #include "module_support.hpp"
+#include "oracle.hpp"
 
 using namespace testing_support;
 using standin::Array;
 
 namespace {
 
-const double r2 = 1.4142135623730951;
-const double f = 1.0 / r2;
+const double r2 = oracle::pack_scale;
+const double f = oracle::unpack_scale;
 
-std::size_t triangle(std::size_t n) { return n * (n + 1) / 2; }
-std::size_t segment(std::size_t n, std::size_t j) { return j * n - j * (j - 1) / 2; }
-std::size_t position(std::size_t n, std::size_t i, std::size_t j) { return segment(n, j) + (i - j); }
+std::size_t triangle(std::size_t n) { return static_cast<std::size_t>(oracle::triangle(n)); }
+std::size_t position(std::size_t n, std::size_t i, std::size_t j)
+{
+    return static_cast<std::size_t>(oracle::position(n, i, j));
+}
 
 // A value of /proc/meminfo in bytes, or 0.
 std::size_t meminfo(const std::string& key)
@@ -195,18 +198,19 @@ TEST(LargeOrders, DenseUnpackingOfOrder23170)
     ASSERT_EQ(standin::rows(y.get()), n);
     ASSERT_EQ(standin::cols(y.get()), n);
     // Column by column, in memory order: element (i, j) is packed at
-    // position s(min) + |i - j| of the segment s of column min(i, j).
+    // position |i - j| of the column of the packed triangle numbered
+    // min(i, j).
+    std::vector<std::size_t> start(n);
+    for (std::size_t j = 0; j < n; ++j)
+        start[j] = static_cast<std::size_t>(oracle::column_start(n, j));
     const double* a = mxGetPr(y.get());
     std::size_t wrong = 0;
     for (std::size_t j = 0; j < n; ++j) {
-        std::size_t s = 0;  // segment(n, i) while i < j
         for (std::size_t i = 0; i < n; ++i) {
-            const std::size_t p = i < j ? s + (j - i) : segment(n, j) + (i - j);
+            const std::size_t p = i < j ? start[i] + (j - i) : start[j] + (i - j);
             const double want = i == j ? value(p) : value(p) * f;
             if (bits(a[i + j * n]) != bits(want) && wrong++ < 5)
                 ADD_FAILURE() << "(" << i << ", " << j << ") = " << a[i + j * n] << ", want " << want;
-            if (i < j)
-                s += n - i;
         }
     }
     EXPECT_EQ(wrong, 0u);
