@@ -58,7 +58,11 @@ if(MEX_SANITIZE)
   endif()
 
   if(MEX_FUZZ_SUPPORTED)
-    add_compile_options(-fsanitize=fuzzer-no-link)
+    # Edge coverage only. The comparison hooks would fire on every bound of
+    # every loop over an array, a third of the run's time, while the input
+    # format already names each size the modules compare with; without them
+    # a run reaches the same coverage with half as many executions again.
+    add_compile_options(-fsanitize=fuzzer-no-link -fno-sanitize-coverage=trace-cmp)
     # The fuzz targets link libFuzzer's archive themselves: -fsanitize=fuzzer
     # would put libstdc++ ahead of the shared sanitizer runtime, whose
     # interceptors must come first.

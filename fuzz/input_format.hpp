@@ -1,18 +1,21 @@
 // How a fuzz input's bytes describe one call of a module: the output and
-// input counts, then each input array. The fuzz targets decode it; the seed
-// writer encodes it. Reading past the end yields zeros, so every byte string
-// is a valid call.
+// input counts, each input array, and what the host's "+" does during the
+// call. The fuzz targets decode it; the seed writer encodes it. Reading past
+// the end yields zeros, so every byte string is a valid call.
 //
-//   call   := outputs:u8 inputs:u8 array (again:u8 [array])*
+//   call   := outputs:u8 inputs:u8 array (again:u8 [array])* plus:u8
 //             (after the first input, again & same_as_previous passes the
-//             previous input once more instead of reading an array)
+//             previous input once more instead of reading an array; plus
+//             indexes pluses)
 //   array  := kind:u8 shape:u8 m:dim [n:dim when shape is Free]
+//             [pages:dim when kind is ManyDims]
 //             [class:u8 when kind is Numeric] flags:u8 payload
 //   dim    := sel:u8 then, by sel % 8: 0-3 u8 % 17 | 4 u16 % 4097 |
 //             5 u8 indexing boundary_sizes | 6 u32 | 7 u64
 //   payload, dense kinds := values [values for the imaginary part]
 //   values := count:u16 value{count}     (cycled to fill the array)
 //   payload, sparse kinds := count:u16 entry{count}
+//   payload, Numeric and ManyDims := nothing (zeros)
 //   entry  := col row [value [value for the imaginary part]]
 //   col    := sel:u8 then, by sel % 4: 0 u8 % n | 1 n-1 - u8 % n |
 //             2 u32 % n | 3 u64 % n
@@ -43,18 +46,38 @@ enum class Kind {
     SparseLogical,
     Complex,  // dense complex double
     ComplexSparse,
-    View,  // real double over memory the host does not own
+    View,      // real double over memory the host does not own
+    ManyDims,  // real double zeros of m×n×pages (two dimensions when pages is 1)
 };
 inline constexpr Kind kinds[] = {Kind::Dense,         Kind::Dense,   Kind::Dense,         Kind::Dense,
                                  Kind::Sparse,        Kind::Sparse,  Kind::Sparse,        Kind::Sparse,
                                  Kind::Numeric,       Kind::Numeric, Kind::SparseLogical, Kind::Complex,
-                                 Kind::ComplexSparse, Kind::View,    Kind::View,          Kind::Sparse};
+                                 Kind::ComplexSparse, Kind::View,    Kind::View,          Kind::ManyDims};
 
 enum class Shape { Square, Column, Row, Free };
 
 inline constexpr standin::ClassId numeric_classes[] = {standin::ClassId::Single, standin::ClassId::Int8,
                                                        standin::ClassId::Int32,  standin::ClassId::Logical,
                                                        standin::ClassId::Char,   standin::ClassId::Double};
+
+// What the host's "+" gives during the call, in place of the sum it is
+// asked for (a user's own plus.m would run there). Each but Host is wrong
+// for the sum a sparse unpacktri needs.
+enum class Plus {
+    Host,         // the host's own sum
+    Dense,        // a dense matrix of the operands' size
+    Scalar,       // 42
+    WrongOrder,   // a sparse matrix one row and column larger
+    Chars,        // a char row
+    FirstInput,   // its first operand
+    SecondInput,  // its second operand
+    Nothing,      // no array at all
+    Complex,      // a complex sparse matrix of the operands' size
+};
+inline constexpr Plus pluses[] = {Plus::Host,    Plus::Host,       Plus::Host,        Plus::Host,
+                                  Plus::Host,    Plus::Host,       Plus::Host,        Plus::Host,
+                                  Plus::Dense,   Plus::Scalar,     Plus::WrongOrder,  Plus::Chars,
+                                  Plus::Complex, Plus::FirstInput, Plus::SecondInput, Plus::Nothing};
 
 // Flag bits.
 inline constexpr unsigned symmetrise = 1;        // square real: mirror the lower triangle
@@ -141,6 +164,8 @@ public:
     Reader(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
 
     std::uint8_t byte() { return pos_ < size_ ? data_[pos_++] : 0; }
+    // Whether every byte has been read: all that follows reads as zeros.
+    bool exhausted() const { return pos_ >= size_; }
     std::uint64_t little(int count)
     {
         std::uint64_t v = 0;
@@ -239,17 +264,21 @@ public:
     }
     // The array header: kind, shape, dims, class and flags.
     void array(Kind kind, Shape shape, std::uint64_t m, std::uint64_t n, unsigned flags = 0,
-               standin::ClassId cls = standin::ClassId::Double)
+               standin::ClassId cls = standin::ClassId::Double, std::uint64_t pages = 1)
     {
         byte(index_of(kinds, kind));
         byte(static_cast<unsigned>(shape));
         dim(shape == Shape::Row ? n : m);
         if (shape == Shape::Free)
             dim(n);
+        if (kind == Kind::ManyDims)
+            dim(pages);
         if (kind == Kind::Numeric)
             byte(index_of(numeric_classes, cls));
         byte(flags);
     }
+    // After the inputs: what the host's "+" gives.
+    void plus(Plus p) { byte(index_of(pluses, p)); }
     void values(const std::vector<double>& v)
     {
         little(v.size(), 2);

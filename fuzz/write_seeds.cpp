@@ -77,7 +77,11 @@ int main(int argc, char** argv)
     dense("dense-3x3-symmetric-specials", 3, 3, {big, nan, -0.0, nan, inf, tiny, -0.0, tiny, -inf});
     dense("dense-3x3-upper-differs", 3, 3, {1, 2, 3, 9, 4, 5, 8, 7, 6});
     dense("dense-17x17-symmetrised", 17, 17, {}, fuzz::symmetrise);
-    dense("dense-256x256-symmetrised", 256, 256, {0.5, -1, 3 * tiny, 1e308}, fuzz::symmetrise);
+    dense("dense-90x90-symmetrised", 90, 90, {0.5, -1, 3 * tiny, 1e308}, fuzz::symmetrise);
+    // On either side of the first order whose packed result bypasses the
+    // cache in the fuzzing build (more than 256 bytes).
+    dense("dense-7x7-symmetrised", 7, 7, {2, -0.0, nan}, fuzz::symmetrise);
+    dense("dense-8x8-symmetrised", 8, 8, {2, -0.0, nan}, fuzz::symmetrise);
 
     // Squares, sparse.
     sparse("sparse-0x0", 0, 0, {});
@@ -88,13 +92,20 @@ int main(int argc, char** argv)
            {{46340, 0, 1}, {46339, 46339, 2}, {46340, 46339, 3}, {46340, 46340, 4}}, fuzz::symmetrise);
     sparse("sparse-order-100000-corners", 100000, 100000,
            {{0, 0, 1}, {99999, 0, -2}, {0, 99999, -2}, {99999, 99999, 5}});
-    sparse("sparse-order-131072-diagonal-ends", 131072, 131072, {{0, 0, 1}, {131071, 131071, 2}});
+    sparse("sparse-order-92682-diagonal-ends", 92682, 92682, {{0, 0, 1}, {92681, 92681, 2}});
 
     // Vectors.
     dense("dense-column-5-specials", 5, 1, {-0.0, 3.5, nan, 1e308, 7});
     dense("dense-column-7-trailing", 7, 1, {1, 2, 3, 4, 5, 6, 7});
     dense("dense-row-6", 1, 6, {1, 2, 3, 4, 5, 6});
-    dense("dense-column-65536", 65536, 1, {1, -1});
+    dense("dense-column-8192", 8192, 1, {1, -1});
+    // Columns on either side of the copy that bypasses the cache, and packed
+    // vectors of the orders on either side of the unpacking that does.
+    dense("dense-column-32", 32, 1, {});
+    dense("dense-column-33", 33, 1, {});
+    dense("dense-column-120-order-15", 120, 1, {});
+    dense("dense-column-136-order-16", 136, 1, {});
+    dense("dense-column-4095-order-90", 4095, 1, {0.25, inf, -tiny});
     sparse("sparse-column-top-rows", top, 1, {{0, 0, 1}, {top - 1, 0, 2}});
     sparse("sparse-row-8-trailing", 1, 8, {{0, 5, 1}, {0, 6, 2}, {0, 7, 3}});
     sparse("sparse-column-15-subnormal-diagonal", 15, 1,
@@ -157,6 +168,30 @@ int main(int argc, char** argv)
         Writer& w = seed("complex-sparse-3x1");
         w.array(Kind::ComplexSparse, Shape::Column, 3, 1);
         w.entries({{0, 0, 1, 2}}, 2);
+    }
+
+    // More than two dimensions, and trailing singleton ones.
+    const std::uint64_t nd[][3] = {{2, 1, 2}, {0, 0, 3}, {3, 3, 2}, {1, 1, 6},
+                                   {6, 1, 2}, {3, 3, 1}, {6, 1, 1}};
+    for (const auto& d : nd)
+        seed("nd-" + std::to_string(d[0]) + "x" + std::to_string(d[1]) + "x" + std::to_string(d[2]))
+            .array(Kind::ManyDims, Shape::Free, d[0], d[1], 0, ClassId::Double, d[2]);
+
+    // A sparse vector to unpack while the host's "+" gives something else
+    // than the sum.
+    const std::pair<fuzz::Plus, const char*> pluses[] = {{fuzz::Plus::Dense, "dense"},
+                                                         {fuzz::Plus::Scalar, "42"},
+                                                         {fuzz::Plus::WrongOrder, "wrong-order"},
+                                                         {fuzz::Plus::Chars, "char"},
+                                                         {fuzz::Plus::Complex, "complex"},
+                                                         {fuzz::Plus::FirstInput, "first-input"},
+                                                         {fuzz::Plus::SecondInput, "second-input"},
+                                                         {fuzz::Plus::Nothing, "nothing"}};
+    for (auto [p, what] : pluses) {
+        Writer& w = seed(std::string("sparse-column-6-plus-gives-") + what);
+        w.array(Kind::Sparse, Shape::Column, 6, 1);
+        w.entries({{0, 0, 10}, {1, 0, 20}, {3, 0, tiny}, {5, 0, 40}});
+        w.plus(p);
     }
 
     // Argument counts.
