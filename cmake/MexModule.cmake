@@ -3,9 +3,9 @@
 # Builds the module <name><MEX_SUFFIX>, which the host loads by its file name:
 # the given source plus the interface-version unit, exporting mexFunction and
 # mexfilerequiredapiversion and nothing else. On Linux that is <name>.mexa64,
-# its two symbols under the symbol version MEX; on macOS the bundle
-# <name>.mexmaci64. It goes to MEX_OUTPUT_DIRECTORY, by default the top of
-# the build tree.
+# linked by lld, its two symbols under the symbol version MEX; on macOS the
+# bundle <name>.mexmaci64. It carries no run path. It goes to
+# MEX_OUTPUT_DIRECTORY, by default the top of the build tree.
 #
 # A module runs inside the host's process next to whatever C++ runtime the
 # host carries, so it links no runtime of its own: no libstdc++, libgcc_s or
@@ -43,17 +43,19 @@ function(add_mex_module name source)
     CXX_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON)
   target_compile_options(${name} PRIVATE -fno-exceptions -fno-rtti -funwind-tables)
+  # The host has its libraries loaded before any module, and an installed
+  # module must not point into a build tree: no run paths.
+  set_target_properties(${name} PROPERTIES SKIP_BUILD_RPATH ON)
   if(APPLE)
-    # The host finds the libraries by their install names; the module
-    # carries no run paths of its own.
-    set_target_properties(${name} PROPERTIES SKIP_BUILD_RPATH ON)
     target_link_options(${name} PRIVATE
       "LINKER:-exported_symbol,_mexFunction"
       "LINKER:-exported_symbol,_mexfilerequiredapiversion"
       "LINKER:-undefined,error")
   else()
+    # lld, because GNU ld adds the version node MEX to the dynamic symbols
+    # as an absolute symbol of its own.
     set_target_properties(${name} PROPERTIES LINK_DEPENDS "${MEX_SOURCE_ROOT}/cmake/mex.map")
-    target_link_options(${name} PRIVATE
+    target_link_options(${name} PRIVATE -fuse-ld=lld
       "LINKER:--version-script=${MEX_SOURCE_ROOT}/cmake/mex.map"
       "LINKER:--no-undefined")
   endif()
