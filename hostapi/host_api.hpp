@@ -173,7 +173,11 @@ void mxDestroyArray(mxArray* a);
 int mexCallMATLABWithObject(int nlhs, mxArray* plhs[], int nrhs, mxArray* prhs[], const char* name);
 
 // What a module exports; everything else in a module stays local to it.
+#if defined(_WIN32)
+#define MEX_EXPORT __declspec(dllexport)
+#else
 #define MEX_EXPORT __attribute__((visibility("default")))
+#endif
 MEX_EXPORT void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);
 MEX_EXPORT void mexfilerequiredapiversion(unsigned int* release, unsigned int* version);
 
