@@ -67,7 +67,10 @@ function(add_mex_module name source)
       "LINKER:--disable-runtime-pseudo-reloc")
   else()
     # lld, because GNU ld adds the version node MEX to the dynamic symbols
-    # as an absolute symbol of its own.
+    # as an absolute symbol of its own. lld names the base version after
+    # the output path as the link is given it, which is the bare file name
+    # only when MEX_OUTPUT_DIRECTORY is the directory that defines the
+    # module; the binary check refuses any other.
     set_target_properties(${name} PROPERTIES LINK_DEPENDS "${MEX_SOURCE_ROOT}/cmake/mex.map")
     target_link_options(${name} PRIVATE -fuse-ld=lld
       "LINKER:--version-script=${MEX_SOURCE_ROOT}/cmake/mex.map"
