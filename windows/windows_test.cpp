@@ -1,7 +1,9 @@
-// What only the Windows modules show: the interface version they report, and
-// that a module built as they are runs without any runtime's helpers.
+// What only the Windows modules show: the interface version they report, the
+// error exit unwinding through a DLL built as they are, and that such a DLL
+// runs without any runtime's helpers.
 #include <gtest/gtest.h>
 
+#include "layout/packed_layout.hpp"
 #include "module_support.hpp"
 
 using namespace testing_support;
@@ -17,6 +19,30 @@ TEST(WindowsModules, ReportTheInterfaceVersionOfTheLinuxBuild)
         EXPECT_EQ(m->api_release(), 0x2018Bu);
         EXPECT_EQ(m->api_version(), 0x07300000u);
     }
+}
+
+// The error exit throws through the module's frames, which have no handler
+// of their own and are unwound by their tables alone: the call ends there,
+// the host frees what the call made, and the next calls find the host as
+// before.
+TEST(WindowsModules, TheErrorExitEndsTheCallAndLeavesNothingBehind)
+{
+    static const standin::Module module(ERROR_EXIT_MODULE);
+    const std::size_t before = standin::live_arrays();
+    standin::Array x = standin::make_dense(2, 3, {1, 2, 3, 4, 5, 6});
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        standin::CallResult r = module.call(1, {x.get()});
+        EXPECT_EQ(r.error, "error_exit: stopped on purpose.");
+        EXPECT_TRUE(r.outputs.empty());
+        EXPECT_EQ(r.freed_by_host, 3u);
+        EXPECT_EQ(standin::values(x.get())[0], 1.0);
+        EXPECT_EQ(standin::live_arrays(), before + 1);
+    }
+    standin::Array s = standin::make_dense(2, 2, {1, 2, 2, 3});
+    standin::Array p = call1(packtri(), s.get());
+    ASSERT_TRUE(p);
+    EXPECT_EQ(bits(standin::values(p.get())), bits({1.0, 2.0 * layout::pack_scale, 3.0}));
 }
 
 // A frame of many pages has to grow the stack page by page, which the
