@@ -412,10 +412,11 @@ TEST(Mexrun, CommandLine)
     }
 
     // Without an input argument a pipe or a file on stdin is read, and "-"
-    // names stdin explicitly; a directory there is told as one.
+    // names stdin (or stdout) explicitly; a directory there is told as one.
     const std::string expected = slurp(DATA_DIR "/sym_full.mtx");
     for (const std::vector<std::string>& args :
-         {std::vector<std::string>{FX_COPY}, std::vector<std::string>{FX_COPY, "-"}}) {
+         {std::vector<std::string>{FX_COPY}, std::vector<std::string>{FX_COPY, "-"},
+          std::vector<std::string>{FX_COPY, "-", "-"}}) {
         const Outcome o = mexrun(args, {Stdin::File, input});
         EXPECT_EQ(o.status, 0) << o.err;
         EXPECT_EQ(o.out, expected);

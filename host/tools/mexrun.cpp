@@ -38,9 +38,9 @@ const char usage_line[] =
 const char help_text[] =
     "Calls the module MODULE (a file name, such as build/packtri.mexa64) with\n"
     "one input, the matrix in INPUT.mtx, and writes its one result to\n"
-    "OUTPUT.mtx, or to standard output without OUTPUT.mtx. INPUT.mtx \"-\" reads\n"
-    "standard input; so does no INPUT.mtx at all, unless standard input is a\n"
-    "terminal.\n"
+    "OUTPUT.mtx, or to standard output without it or for \"-\". INPUT.mtx \"-\"\n"
+    "reads standard input; so does no INPUT.mtx at all, unless standard input\n"
+    "is a terminal.\n"
     "\n"
     "Input: a Matrix Market file, read strictly. Its first line is\n"
     "  %%MatrixMarket matrix FORMAT FIELD SYMMETRY\n"
@@ -505,13 +505,14 @@ int run(const std::string& module, const std::string& input, const std::string& 
         std::fprintf(stderr, "%s\n", r.error.c_str());
         return 1;
     }
-    std::FILE* out = output.empty() ? stdout : std::fopen(output.c_str(), "w");
+    const bool to_stdout = output.empty() || output == "-";
+    std::FILE* out = to_stdout ? stdout : std::fopen(output.c_str(), "w");
     if (!out)
         throw Failure(output + ": " + std::strerror(errno));
     write_matrix(out, r.outputs.at(0).get());
     const bool failed = std::ferror(out) != 0;
     if ((out == stdout ? std::fflush(out) : std::fclose(out)) != 0 || failed)
-        throw Failure((output.empty() ? std::string("standard output") : output) + ": write failed");
+        throw Failure((to_stdout ? std::string("standard output") : output) + ": write failed");
     return 0;
 }
 
