@@ -1,7 +1,9 @@
-// What only the Windows modules show: the interface version they report, the
-// error exit unwinding through a DLL built as they are, and that such a DLL
-// runs without any runtime's helpers.
+// What only the Windows build shows: the interface version the modules
+// report, the error exit unwinding through a DLL built as they are, that such
+// a DLL runs without any runtime's helpers, and the loader's refusals.
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "layout/packed_layout.hpp"
 #include "module_support.hpp"
@@ -43,6 +45,25 @@ TEST(WindowsModules, TheErrorExitEndsTheCallAndLeavesNothingBehind)
     standin::Array p = call1(packtri(), s.get());
     ASSERT_TRUE(p);
     EXPECT_EQ(bits(standin::values(p.get())), bits({1.0, 2.0 * layout::pack_scale, 3.0}));
+}
+
+// The loader's own failures: a file that is not there, and a DLL that is no
+// module (the host's own libmx.dll).
+TEST(WindowsModules, TheLoaderTurnsDownWhatIsNoModule)
+{
+    try {
+        standin::Module missing("Z:/nonexistent/packtri.mexw64");
+        ADD_FAILURE() << "loaded a file that is not there";
+    } catch (const standin::LoadError& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("cannot load module: Z:/nonexistent/packtri.mexw64: ", 0), 0u)
+            << e.what();
+    }
+    try {
+        standin::Module library(STANDIN_MX_DLL);
+        ADD_FAILURE() << "took libmx.dll for a module";
+    } catch (const standin::LoadError& e) {
+        EXPECT_EQ(std::string(e.what()), std::string(STANDIN_MX_DLL) + ": not a module (no mexFunction)");
+    }
 }
 
 // A frame of many pages has to grow the stack page by page, which the
