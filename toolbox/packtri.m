@@ -27,6 +27,7 @@ function y = packtri(X)
 %       packtri: requires 1 input argument.
 %       packtri: requires 1 output argument.
 %       packtri: input must be a real double matrix.
+%       packtri: input must be a 2-D matrix.
 %       packtri: matrix must be square.
 %       packtri: matrix is too large.       (order above 2^32 - 1)
 %
