@@ -573,8 +573,11 @@ standin::HostFunction wrong_sum(Plus p)
     switch (p) {
         case Plus::Host: break;
         case Plus::Dense:
+            // Of the operands' size, where that stays within the limits.
             return [](int, mxArray* prhs[]) {
-                return standin::make_dense(standin::rows(prhs[0]), standin::cols(prhs[0])).release();
+                const std::size_t n = standin::rows(prhs[0]);
+                const std::size_t side = n * n <= dense_cells ? n : 1;
+                return standin::make_dense(side, side).release();
             };
         case Plus::Scalar: return [](int, mxArray*[]) { return standin::make_dense(1, 1, {42.0}).release(); };
         case Plus::WrongOrder:

@@ -65,7 +65,7 @@ inline constexpr standin::ClassId numeric_classes[] = {standin::ClassId::Single,
 // for the sum a sparse unpacktri needs.
 enum class Plus {
     Host,         // the host's own sum
-    Dense,        // a dense matrix of the operands' size
+    Dense,        // a dense matrix, of the operands' size where that is small
     Scalar,       // 42
     WrongOrder,   // a sparse matrix one row and column larger
     Chars,        // a char row
