@@ -478,13 +478,22 @@ std::string check_pack(const Input& x, const mxArray* y)
     return sparse_mismatch(y, length, 1, oracle::pack(n, x.jc(), x.ir(), x.pr()));
 }
 
+// The entries a sparse result keeps: all of them, or, when the host's sum
+// drops the ones that come out zero, all but those.
+std::vector<Entry> without_zeros_if_dropped(std::vector<Entry> e)
+{
+    if (plus_in_call == Plus::DropsZeros)
+        e.erase(std::remove_if(e.begin(), e.end(), [](const Entry& x) { return x.value == 0; }), e.end());
+    return e;
+}
+
 // What unpacktri(x) must give, as a check of the result y.
 std::string check_unpack(const Input& x, const mxArray* y)
 {
     const u64 n = oracle::order_of(x.n == 1 ? x.m : x.n);
     if (!x.sparse)
         return dense_mismatch(y, n, n, oracle::unpack(n, x.pr()).data());
-    return sparse_mismatch(y, n, n, oracle::unpack(n, positions(x)));
+    return sparse_mismatch(y, n, n, without_zeros_if_dropped(oracle::unpack(n, positions(x))));
 }
 
 // Whether x equals its transpose, bit for bit.
@@ -559,19 +568,64 @@ std::string check_unpack_round_trip(const Input& x, const mxArray* back)
     for (const auto& [p, v] : positions(x))
         if (p < kept) {
             const auto [i, j] = oracle::element_at(n, p);
-            want.push_back({p, 0, twice(i, j, v)});
+            if (plus_in_call != Plus::DropsZeros || oracle::unpacked(i, j, v) != 0)
+                want.push_back({p, 0, twice(i, j, v)});
         }
     return sparse_mismatch(back, kept, 1, want);
 }
 
-// What the host's "+" gives in place of the sum, for a Plus other than
-// Host: an array made for the call, one of its operands, or none.
-standin::HostFunction wrong_sum(Plus p)
+// a + b for two sparse real double arrays of one size, without the entries
+// that come out zero (±0), as a real host's sum gives it; nothing for any
+// other operands.
+mxArray* sum_dropping_zeros(const mxArray* a, const mxArray* b)
 {
-    using standin::Array;
+    const std::size_t m = standin::rows(a), n = standin::cols(a);
+    for (const mxArray* x : {a, b})
+        if (!standin::is_sparse(x) || standin::is_complex(x) ||
+            standin::class_of(x) != standin::ClassId::Double || standin::rows(x) != m ||
+            standin::cols(x) != n)
+            return nullptr;
+    const std::size_t *ajc = mxGetJc_730(a), *air = mxGetIr_730(a), *bjc = mxGetJc_730(b),
+                      *bir = mxGetIr_730(b);
+    const double *apr = mxGetPr(a), *bpr = mxGetPr(b);
+    std::vector<std::size_t> jc(n + 1, 0), ir;
+    std::vector<double> pr;
+    for (std::size_t j = 0; j < n; ++j) {
+        std::size_t ka = ajc[j], kb = bjc[j];
+        while (ka < ajc[j + 1] || kb < bjc[j + 1]) {
+            std::size_t i = 0;
+            double v = 0;
+            if (kb == bjc[j + 1] || (ka < ajc[j + 1] && air[ka] < bir[kb])) {
+                i = air[ka];
+                v = apr[ka++];
+            } else if (ka == ajc[j + 1] || bir[kb] < air[ka]) {
+                i = bir[kb];
+                v = bpr[kb++];
+            } else {
+                i = air[ka];
+                v = apr[ka++] + bpr[kb++];
+            }
+            if (v != 0) {
+                ir.push_back(i);
+                pr.push_back(v);
+            }
+        }
+        jc[j + 1] = ir.size();
+    }
+    return standin::make_sparse(m, n, jc, ir, pr).release();
+}
+
+// What the host's "+" gives in place of its own sum, for a Plus other than
+// Host: an array made for the call, one of its operands, or none.
+standin::HostFunction plus_function(Plus p)
+{
     auto zero_sparse = [](std::size_t n) { return std::vector<std::size_t>(n + 1, 0); };
     switch (p) {
         case Plus::Host: break;
+        case Plus::DropsZeros:
+            return [](int nrhs, mxArray* prhs[]) {
+                return nrhs == 2 ? sum_dropping_zeros(prhs[0], prhs[1]) : nullptr;
+            };
         case Plus::Dense:
             // Of the operands' size, where that stays within the limits.
             return [](int, mxArray* prhs[]) {
@@ -648,7 +702,7 @@ void run(Fn f, const std::uint8_t* data, std::size_t size)
         finding(f, nlhs, inputs, "the host does not count the inputs");
 
     if (plus_in_call != Plus::Host)
-        standin::shadow_function("+", wrong_sum(plus_in_call));
+        standin::shadow_function("+", plus_function(plus_in_call));
     standin::CallResult res = module(f).call(nlhs, args);
     if (plus_in_call != Plus::Host)
         standin::shadow_function("+", {});
@@ -656,8 +710,8 @@ void run(Fn f, const std::uint8_t* data, std::size_t size)
     // A sparse unpacktri asks the host for L + L', and must see that what
     // came back is not that sum; its own L and L' are then the host's to
     // free, as on any error exit.
-    const bool wrong_sum_seen =
-        allowed.empty() && f == Fn::Unpack && plus_in_call != Plus::Host && inputs[0]->sparse;
+    const bool wrong_sum_seen = allowed.empty() && f == Fn::Unpack && plus_in_call != Plus::Host &&
+                                plus_in_call != Plus::DropsZeros && inputs[0]->sparse;
     if (wrong_sum_seen)
         allowed.push_back("unpacktri: \"ctranspose\" or \"plus\" did not return the sparse matrix expected.");
 

@@ -60,11 +60,13 @@ inline constexpr standin::ClassId numeric_classes[] = {standin::ClassId::Single,
                                                        standin::ClassId::Int32,  standin::ClassId::Logical,
                                                        standin::ClassId::Char,   standin::ClassId::Double};
 
-// What the host's "+" gives during the call, in place of the sum it is
-// asked for (a user's own plus.m would run there). Each but Host is wrong
-// for the sum a sparse unpacktri needs.
+// What the host's "+" gives during the call. The stand-in host's sum keeps
+// every entry; a real host's drops those that come out zero. The others
+// stand for a user's own plus.m, which runs in place of the host's, and are
+// each wrong for the sum a sparse unpacktri needs.
 enum class Plus {
     Host,         // the host's own sum
+    DropsZeros,   // the sum without the entries that come out zero
     Dense,        // a dense matrix, of the operands' size where that is small
     Scalar,       // 42
     WrongOrder,   // a sparse matrix one row and column larger
@@ -75,7 +77,7 @@ enum class Plus {
     Complex,      // a complex sparse matrix of the operands' size
 };
 inline constexpr Plus pluses[] = {Plus::Host,    Plus::Host,       Plus::Host,        Plus::Host,
-                                  Plus::Host,    Plus::Host,       Plus::Host,        Plus::Host,
+                                  Plus::Host,    Plus::Host,       Plus::Host,        Plus::DropsZeros,
                                   Plus::Dense,   Plus::Scalar,     Plus::WrongOrder,  Plus::Chars,
                                   Plus::Complex, Plus::FirstInput, Plus::SecondInput, Plus::Nothing};
 

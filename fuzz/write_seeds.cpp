@@ -177,6 +177,21 @@ int main(int argc, char** argv)
         seed("nd-" + std::to_string(d[0]) + "x" + std::to_string(d[1]) + "x" + std::to_string(d[2]))
             .array(Kind::ManyDims, Shape::Free, d[0], d[1], 0, ClassId::Double, d[2]);
 
+    // Zeros and subnormals on the diagonal and off it, unpacked by a host
+    // whose sum drops what comes out zero.
+    {
+        Writer& w = seed("sparse-column-15-plus-drops-zeros");
+        w.array(Kind::Sparse, Shape::Column, 15, 1);
+        w.entries({{0, 0, tiny},
+                   {1, 0, -0.0},
+                   {5, 0, 0.0},
+                   {9, 0, -tiny},
+                   {12, 0, 3 * tiny},
+                   {13, 0, 2.0},
+                   {14, 0, -0.0}});
+        w.plus(fuzz::Plus::DropsZeros);
+    }
+
     // A sparse vector to unpack while the host's "+" gives something else
     // than the sum.
     const std::pair<fuzz::Plus, const char*> pluses[] = {{fuzz::Plus::Dense, "dense"},
