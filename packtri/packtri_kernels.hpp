@@ -47,11 +47,17 @@ inline void pack_dense(i64 n, const double* x, double scale, double* y)
 }
 
 // The first stored entry of column j at or below the diagonal, among the
-// entries [begin, end) of the column.
+// entries [begin, end) of the column. Rows ascend, so the entries above the
+// diagonal come first; stepping over them reads each row index once at most,
+// and in a column of a few entries it is faster than a binary search, whose
+// every step is a branch the processor cannot foresee.
 template <class Index>
 inline i64 first_kept(const Index* xir, i64 begin, i64 end, i64 j)
 {
-    return std::lower_bound(xir + begin, xir + end, static_cast<Index>(j)) - xir;
+    i64 k = begin;
+    while (k < end && static_cast<i64>(xir[k]) < j)
+        ++k;
+    return k;
 }
 
 // The number of stored entries of the n×n compressed-column x on or below
