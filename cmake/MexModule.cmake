@@ -4,8 +4,8 @@
 # the given source plus the interface-version unit, exporting mexFunction and
 # mexfilerequiredapiversion and nothing else. On Linux that is <name>.mexa64,
 # its two symbols under the symbol version MEX; on macOS the bundle
-# <name>.mexmaci64. It goes to MEX_OUTPUT_DIRECTORY, by default the top of
-# the build tree.
+# <name>.mexmaci64 (x86-64) or <name>.mexmaca64 (arm64). It goes to
+# MEX_OUTPUT_DIRECTORY, by default the top of the build tree.
 #
 # A module runs inside the host's process next to whatever C++ runtime the
 # host carries, so it links no runtime of its own: no libstdc++, libgcc_s or
@@ -21,7 +21,9 @@
 # The sources' root, wherever the including project lives.
 get_filename_component(MEX_SOURCE_ROOT "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
 
-if(APPLE)
+if(APPLE AND CMAKE_OSX_ARCHITECTURES STREQUAL "arm64")
+  set(MEX_SUFFIX ".mexmaca64")
+elseif(APPLE)
   set(MEX_SUFFIX ".mexmaci64")
 else()
   set(MEX_SUFFIX ".mexa64")
@@ -66,6 +68,10 @@ function(add_mex_module name source)
       # called through pointers bound when the module loads. Loops stay
       # loops rather than memset or memcpy, and sqrt stays an instruction.
       target_compile_options(${name} PRIVATE -fno-plt -fno-builtin -fno-math-errno)
+      if(CMAKE_OSX_ARCHITECTURES STREQUAL "arm64")
+        # For arm64, clang calls through such pointers only when told so.
+        target_compile_options(${name} PRIVATE "SHELL:-mllvm -aarch64-enable-nonlazybind")
+      endif()
     endif()
     target_link_options(${name} PRIVATE -nostdlib)
   endif()
