@@ -43,7 +43,7 @@ void dtpttr_(const char* uplo, const int* n, const double* ap, double* a, const 
 
 namespace {
 
-using layout::index;
+using layout::i64;
 using Clock = std::chrono::steady_clock;
 
 const double pack_scale = layout::pack_scale;
@@ -72,30 +72,30 @@ inline void keep(const void* p) { asm volatile("" : : "r"(p) : "memory"); }
 
 // --- The literal element-by-element loops ---------------------------------
 
-void literal_pack(index n, const double* x, double* y)
+void literal_pack(i64 n, const double* x, double* y)
 {
-    for (index j = 0; j < n; ++j)
-        for (index i = j; i < n; ++i)
+    for (i64 j = 0; j < n; ++j)
+        for (i64 i = j; i < n; ++i)
             *y++ = i == j ? x[i + j * n] : x[i + j * n] * pack_scale;
 }
 
-void literal_unpack(index n, const double* x, double* y)
+void literal_unpack(i64 n, const double* x, double* y)
 {
-    for (index j = 0; j < n; ++j)
-        for (index i = j; i < n; ++i, ++x)
+    for (i64 j = 0; j < n; ++j)
+        for (i64 i = j; i < n; ++i, ++x)
             y[i + j * n] = i == j ? *x : *x * unpack_scale;
-    for (index k = 1; k < n; ++k)
-        for (index r = 0; r < k; ++r)
+    for (i64 k = 1; k < n; ++k)
+        for (i64 r = 0; r < k; ++r)
             y[r + k * n] = y[k + r * n];
 }
 
-std::size_t literal_pack_sparse(index n, const double* x, const std::size_t* xir, const std::size_t* xjc,
+std::size_t literal_pack_sparse(i64 n, const double* x, const std::size_t* xir, const std::size_t* xjc,
                                 double* y, std::size_t* yir)
 {
     std::size_t count = 0;
-    for (index j = 0; j < n; ++j)
+    for (i64 j = 0; j < n; ++j)
         for (std::size_t k = xjc[j]; k < xjc[j + 1]; ++k) {
-            const index i = static_cast<index>(xir[k]);
+            const i64 i = static_cast<i64>(xir[k]);
             if (i < j)
                 continue;
             yir[count] = static_cast<std::size_t>(layout::packed_position(n, i, j));
@@ -106,48 +106,48 @@ std::size_t literal_pack_sparse(index n, const double* x, const std::size_t* xir
 }
 
 // L, the lower triangle with its diagonal halved, from a packed column.
-void literal_unpack_sparse(index n, const double* x, const std::size_t* xir, std::size_t nnz, double* y,
+void literal_unpack_sparse(i64 n, const double* x, const std::size_t* xir, std::size_t nnz, double* y,
                            std::size_t* yir, std::size_t* yjc)
 {
-    index j = 0;
-    index s = 0;
+    i64 j = 0;
+    i64 s = 0;
     for (std::size_t e = 0; e < nnz; ++e) {
-        const index p = static_cast<index>(xir[e]);
+        const i64 p = static_cast<i64>(xir[e]);
         while (p >= s + (n - j)) {
             s += n - j;
             ++j;
         }
-        const index r = p - s;
+        const i64 r = p - s;
         yir[e] = static_cast<std::size_t>(j + r);
         y[e] = r == 0 ? x[e] * 0.5 : x[e] * unpack_scale;
         ++yjc[j + 1];
     }
-    for (index i = 1; i <= n; ++i)
+    for (i64 i = 1; i <= n; ++i)
         yjc[i] += yjc[i - 1];
 }
 
 #if defined(BENCH_LAPACK)
 // dtrttp, then the scaling it lacks: off-diagonal elements times sqrt(2).
-void lapack_pack(index n, const double* x, double* y)
+void lapack_pack(i64 n, const double* x, double* y)
 {
     const int order = static_cast<int>(n);
     int info = 0;
     dtrttp_("L", &order, x, &order, y, &info, 1);
-    for (index j = 0; j < n; ++j) {
+    for (i64 j = 0; j < n; ++j) {
         double* segment = y + layout::segment_start(n, j);
-        for (index r = 1; r < n - j; ++r)
+        for (i64 r = 1; r < n - j; ++r)
             segment[r] *= pack_scale;
     }
 }
 
 // dtpttr, then the scaling and the mirror it lacks (the modules' tiled one).
-void lapack_unpack(index n, const double* x, double* y)
+void lapack_unpack(i64 n, const double* x, double* y)
 {
     const int order = static_cast<int>(n);
     int info = 0;
     dtpttr_("L", &order, x, y, &order, &info, 1);
-    for (index j = 0; j < n; ++j)
-        for (index i = j + 1; i < n; ++i)
+    for (i64 j = 0; j < n; ++j)
+        for (i64 i = j + 1; i < n; ++i)
             y[i + j * n] *= unpack_scale;
     kernels::mirror(y, n);
 }
@@ -168,22 +168,22 @@ void fill_values(double* v, std::size_t count, std::uint64_t seed)
 // A random symmetric n×n pattern with about `per_column` entries a column,
 // both triangles stored, in compressed columns.
 struct Sparse {
-    index n = 0;
+    i64 n = 0;
     std::vector<std::size_t> jc, ir;
     std::vector<double> pr;
 };
 
-Sparse random_symmetric(index n, int per_column, std::uint64_t seed)
+Sparse random_symmetric(i64 n, int per_column, std::uint64_t seed)
 {
     std::mt19937_64 rng(seed);
-    std::uniform_int_distribution<index> row(0, n - 1);
-    std::vector<std::vector<std::pair<index, double>>> columns(static_cast<std::size_t>(n));
+    std::uniform_int_distribution<i64> row(0, n - 1);
+    std::vector<std::vector<std::pair<i64, double>>> columns(static_cast<std::size_t>(n));
     std::uniform_real_distribution<double> u(-1.0, 1.0);
-    for (index j = 0; j < n; ++j)
+    for (i64 j = 0; j < n; ++j)
         columns[static_cast<std::size_t>(j)].push_back({j, u(rng) + 4.0});
-    const index pairs = n * (per_column - 1) / 2;
-    for (index t = 0; t < pairs; ++t) {
-        index i = row(rng), j = row(rng);
+    const i64 pairs = n * (per_column - 1) / 2;
+    for (i64 t = 0; t < pairs; ++t) {
+        i64 i = row(rng), j = row(rng);
         if (i == j)
             continue;
         const double v = u(rng);
@@ -263,7 +263,7 @@ struct Options {
 
 struct Row {
     std::string group;
-    index n;
+    i64 n;
     std::string variant;
     double bytes;
     double seconds;
@@ -274,7 +274,7 @@ std::vector<Row> results;
 
 // Times the variants of one group at one size: each round runs every
 // variant once, starting one further along than the round before.
-void measure(const Options& o, const std::string& group, index n, double bytes, std::vector<Variant>& vs,
+void measure(const Options& o, const std::string& group, i64 n, double bytes, std::vector<Variant>& vs,
              const std::string& reference)
 {
     for (Variant& v : vs) {
@@ -329,42 +329,6 @@ standin::Array call(const standin::Module& m, const mxArray* input)
     return std::move(r.outputs[0]);
 }
 
-// The kernels for large results write whole cache lines, so where y starts
-// within a line matters to them: check every placement, at orders around
-// their blocks, against the literal loops.
-void check_placements(bool quick)
-{
-    std::vector<index> orders;
-    for (index n = 16; n <= (quick ? 40 : 80); ++n)
-        orders.push_back(n);
-    if (!quick)
-        for (index n : {127, 128, 129, 255, 256, 257, 1000, 2047, 2048, 2049, 2111})
-            orders.push_back(n);
-    for (index n : orders) {
-        const std::size_t length = static_cast<std::size_t>(layout::packed_length(n));
-        const std::size_t cells = static_cast<std::size_t>(n * n);
-        std::vector<double> x(cells), packed(length), ref_pack(length), ref_unpack(cells);
-        fill_values(x.data(), cells, 7);
-        fill_values(packed.data(), length, 8);
-        literal_pack(n, x.data(), ref_pack.data());
-        literal_unpack(n, packed.data(), ref_unpack.data());
-        std::vector<double> out(cells + 8);
-        for (std::size_t offset = 0; offset < 8; ++offset) {
-            double* y = out.data() + offset;
-            std::fill(out.begin(), out.end(), -1.0);
-            if (!kernels::pack_streaming(n, x.data(), y))
-                return;
-            expect_same(y, ref_pack.data(), length, "the streaming pack at n = " + std::to_string(n));
-            std::fill(out.begin(), out.end(), -1.0);
-            kernels::unpack_streaming(n, packed.data(), y);
-            expect_same(y, ref_unpack.data(), cells, "the streaming unpack at n = " + std::to_string(n));
-            for (std::size_t k = 0; k < out.size(); ++k)
-                if ((k < offset || k >= offset + cells) && out[k] != -1.0)
-                    fail("the streaming unpack writes outside y at n = " + std::to_string(n));
-        }
-    }
-}
-
 // --- The groups ------------------------------------------------------------------
 
 struct Modules {
@@ -384,10 +348,10 @@ void copy_baselines(std::vector<Variant>& vs, std::size_t count, const Buffer& s
                   },
                   {},
                   {}});
-    if (kernels::stream_copy(1, src.d(), dst.d()))
+    if (kernels::bypasses_cache)
         vs.push_back({"stream copy",
                       [&src, &dst, count] {
-                          kernels::stream_copy(static_cast<index>(count), src.d(), dst.d());
+                          kernels::stream_copy(static_cast<i64>(count), src.d(), dst.d());
                           keep(dst.p);
                       },
                       {},
@@ -403,7 +367,7 @@ void copy_baselines(std::vector<Variant>& vs, std::size_t count, const Buffer& s
                   {}});
 }
 
-void dense_pack(const Options& o, Modules& m, index n)
+void dense_pack(const Options& o, Modules& m, i64 n)
 {
     const std::size_t length = static_cast<std::size_t>(layout::packed_length(n));
     const std::size_t cells = static_cast<std::size_t>(n * n);
@@ -459,7 +423,7 @@ void dense_pack(const Options& o, Modules& m, index n)
     measure(o, "dense pack", n, static_cast<double>(length * 8), vs, "memcpy");
 }
 
-void dense_unpack(const Options& o, Modules& m, index n)
+void dense_unpack(const Options& o, Modules& m, i64 n)
 {
     const std::size_t length = static_cast<std::size_t>(layout::packed_length(n));
     const std::size_t cells = static_cast<std::size_t>(n * n);
@@ -523,7 +487,7 @@ struct SparseCase {
     std::size_t bytes() const { return s.ir.size() * 16; }
 };
 
-SparseCase sparse_case(index n)
+SparseCase sparse_case(i64 n)
 {
     SparseCase c;
     c.s = random_symmetric(n, 10, 5 + static_cast<std::uint64_t>(n));
@@ -575,7 +539,7 @@ standin::Array make_sparse(const Sparse& s, std::size_t m, std::size_t cols)
     return standin::make_sparse(m, cols, s.jc, s.ir, s.pr);
 }
 
-void sparse_pack(const Options& o, Modules& m, index n, const SparseCase& c)
+void sparse_pack(const Options& o, Modules& m, i64 n, const SparseCase& c)
 {
     const std::size_t nnz = c.s.ir.size();
     const std::size_t kept = c.packed.ir.size();
@@ -623,7 +587,7 @@ void sparse_pack(const Options& o, Modules& m, index n, const SparseCase& c)
     measure(o, "sparse pack", n, static_cast<double>(c.bytes()), vs, "memcpy");
 }
 
-void sparse_unpack(const Options& o, Modules& m, index n, const SparseCase& c)
+void sparse_unpack(const Options& o, Modules& m, i64 n, const SparseCase& c)
 {
     const std::size_t nnz = c.s.ir.size();
     const std::size_t kept = c.packed.ir.size();
@@ -655,10 +619,10 @@ void sparse_unpack(const Options& o, Modules& m, index n, const SparseCase& c)
             std::memcmp(mxGetJc_730(r.get()), c.s.jc.data(), static_cast<std::size_t>(n + 1) * 8) != 0)
             fail("sparse unpacktri does not give back the pattern");
         const double* got = mxGetPr(r.get());
-        for (index j = 0; j < n; ++j)
+        for (i64 j = 0; j < n; ++j)
             for (std::size_t k = c.s.jc[static_cast<std::size_t>(j)];
                  k < c.s.jc[static_cast<std::size_t>(j) + 1]; ++k) {
-                const index i = static_cast<index>(c.s.ir[k]);
+                const i64 i = static_cast<i64>(c.s.ir[k]);
                 const std::size_t p =
                     static_cast<std::size_t>(layout::packed_position(n, std::max(i, j), std::min(i, j)));
                 const std::size_t at = static_cast<std::size_t>(
@@ -697,12 +661,12 @@ void sparse_unpack(const Options& o, Modules& m, index n, const SparseCase& c)
 
 // Small calls: each run is a call and the destruction of its result, for
 // every module alike.
-void small_calls(const Options& o, Modules& m, index n)
+void small_calls(const Options& o, Modules& m, i64 n)
 {
     std::vector<double> dense(static_cast<std::size_t>(n * n));
     fill_values(dense.data(), dense.size(), 6);
-    for (index j = 0; j < n; ++j)
-        for (index i = 0; i < j; ++i)
+    for (i64 j = 0; j < n; ++j)
+        for (i64 i = 0; i < j; ++i)
             dense[static_cast<std::size_t>(i + j * n)] = dense[static_cast<std::size_t>(j + i * n)];
     std::vector<double> packed(static_cast<std::size_t>(layout::packed_length(n)));
     literal_pack(n, dense.data(), packed.data());
@@ -738,7 +702,7 @@ void write_csv(const std::string& path)
     std::fclose(f);
 }
 
-const Row* find(const std::string& group, index n, const std::string& variant)
+const Row* find(const std::string& group, i64 n, const std::string& variant)
 {
     for (const Row& r : results)
         if (r.group == group && r.n == n && r.variant == variant)
@@ -755,7 +719,7 @@ void report_targets()
         const char* variant;
         const char* baseline;
         double limit;
-        index min_n;
+        i64 min_n;
     };
     const Target targets[] = {
         {"dense pack, kernel / memcpy", "dense pack", "kernel", "memcpy", 1.0, 1000},
@@ -801,7 +765,6 @@ void report_targets()
 
 int main(int argc, char** argv)
 {
-    using layout::index;  // not the C library's index()
     Options o;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -820,22 +783,21 @@ int main(int argc, char** argv)
         o.rounds = std::min(o.rounds, 3);
         o.sample_seconds = 0.002;
     }
-    check_placements(o.quick);
     Modules m;
-    const std::vector<index> dense_orders =
-        o.quick ? std::vector<index>{100, 600} : std::vector<index>{100, 1000, 3000, 6000, 12000};
-    const std::vector<index> sparse_orders =
-        o.quick ? std::vector<index>{1000} : std::vector<index>{10000, 100000};
-    for (index n : dense_orders)
+    const std::vector<i64> dense_orders =
+        o.quick ? std::vector<i64>{100, 600} : std::vector<i64>{100, 1000, 3000, 6000, 12000};
+    const std::vector<i64> sparse_orders =
+        o.quick ? std::vector<i64>{1000} : std::vector<i64>{10000, 100000};
+    for (i64 n : dense_orders)
         dense_pack(o, m, n);
-    for (index n : dense_orders)
+    for (i64 n : dense_orders)
         dense_unpack(o, m, n);
-    for (index n : sparse_orders) {
+    for (i64 n : sparse_orders) {
         const SparseCase c = sparse_case(n);
         sparse_pack(o, m, n, c);
         sparse_unpack(o, m, n, c);
     }
-    for (index n : {index{3}, index{10}})
+    for (i64 n : {i64{3}, i64{10}})
         small_calls(o, m, n);
     write_csv(o.csv);
     report_targets();

@@ -18,24 +18,26 @@
 
 namespace layout {
 
-using index = std::int64_t;
+// Orders, lengths, positions and indices: signed 64-bit, so that differences
+// and comparisons need no care about signs.
+using i64 = std::int64_t;
 
 // The largest order whose packed length is representable.
-inline constexpr index max_order = 4294967295;  // 2^32 - 1
+inline constexpr i64 max_order = 4294967295;  // 2^32 - 1
 
 // n(n+1)/2, halving the even factor first so that no intermediate exceeds
 // the result.
-constexpr index packed_length(index n) { return n % 2 == 0 ? (n / 2) * (n + 1) : n * ((n + 1) / 2); }
+constexpr i64 packed_length(i64 n) { return n % 2 == 0 ? (n / 2) * (n + 1) : n * ((n + 1) / 2); }
 
-constexpr index segment_start(index n, index j) { return j * n - packed_length(j - 1); }
+constexpr i64 segment_start(i64 n, i64 j) { return j * n - packed_length(j - 1); }
 
-constexpr index packed_position(index n, index i, index j) { return i + j * n - packed_length(j); }
+constexpr i64 packed_position(i64 n, i64 i, i64 j) { return i + j * n - packed_length(j); }
 
 // The largest n with packed_length(n) <= length, for 0 <= length. The double
 // square root is within one of the answer; the integer checks make it exact.
-inline index order_of_length(index length)
+inline i64 order_of_length(i64 length)
 {
-    index n = static_cast<index>((std::sqrt(8.0 * static_cast<double>(length) + 1.0) - 1.0) * 0.5);
+    i64 n = static_cast<i64>((std::sqrt(8.0 * static_cast<double>(length) + 1.0) - 1.0) * 0.5);
     while (n > 0 && packed_length(n) > length)
         --n;
     while (n < max_order && packed_length(n + 1) <= length)

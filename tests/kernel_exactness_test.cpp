@@ -224,8 +224,8 @@ TEST(KernelExactness, SparsePackAndUnpackMatchTheElementByElementReference)
             if (e.row < e.col)
                 continue;
             const std::size_t p = static_cast<std::size_t>(
-                layout::packed_position(static_cast<layout::index>(n), static_cast<layout::index>(e.row),
-                                        static_cast<layout::index>(e.col)));
+                layout::packed_position(static_cast<layout::i64>(n), static_cast<layout::i64>(e.row),
+                                        static_cast<layout::i64>(e.col)));
             const double v = e.row == e.col ? e.value : e.value * pack_scale;
             packed.push_back({p, 0, v});
             const double back = e.row == e.col ? v : v * unpack_scale;

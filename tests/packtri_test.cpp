@@ -21,6 +21,24 @@ const BadCall bad_calls[] = {
     {"1x3", 1, 1, [] { return standin::make_dense(1, 3); }, "packtri: matrix must be square."},
     {"1x0", 1, 1, [] { return standin::make_dense(1, 0); }, "packtri: matrix must be square."},
     {"2x0", 1, 1, [] { return standin::make_dense(2, 0); }, "packtri: matrix must be square."},
+    // An m×n×k array is reported as m rows and n·k columns; it is no matrix.
+    {"2x1x2", 1, 1,
+     [] {
+         return standin::make_nd({2, 1, 2});
+     },
+     "packtri: input must be a 2-D matrix."},
+    {"0x0x3", 1, 1,
+     [] {
+         return standin::make_nd({0, 0, 3});
+     },
+     "packtri: input must be a 2-D matrix."},
+    {"3x3x2", 1, 1,
+     [] {
+         return standin::make_nd({3, 3, 2});
+     },
+     "packtri: input must be a 2-D matrix."},
+    {"single 2x1x2 (class first)", 1, 1, [] { return standin::make_numeric(standin::ClassId::Single, 2, 2); },
+     "packtri: input must be a real double matrix."},
     {"sparse 3x4", 1, 1,
      [] {
          return sparse_from(3, 4, {{0, 1, 1.0}});
@@ -192,8 +210,20 @@ TEST(Packtri, ScalesOnlyOffDiagonalAndOverflowsToInfinity)
     EXPECT_EQ(bits(v), bits({big, -inf, nan * r2, inf, tiny * r2, -0.0}));
 }
 
-TEST(Packtri, SparseResultHasRoomOnlyForWhatItReceives)
+TEST(Packtri, TrailingSingletonDimensionsStillMakeAMatrix)
 {
+    Array x = standin::make_nd({3, 3, 1, 1});
+    ASSERT_EQ(standin::dimensions(x.get()), 2u);
+    Array y = call1(packtri(), x.get());
+    ASSERT_TRUE(y);
+    EXPECT_EQ(standin::rows(y.get()), 6u);
+}
+
+TEST(Packtri, SparseResultHasRoomForExactlyWhatItReceives)
+{
+    // A diagonal of order 20000; triu(magic(6)), whose entries above the
+    // diagonal take no room; a full symmetric pattern; nothing at all; and
+    // a column passed through.
     const std::size_t n = 20000;
     std::vector<std::size_t> jc(n + 1), ir(n);
     std::vector<double> pr(n);
@@ -202,13 +232,33 @@ TEST(Packtri, SparseResultHasRoomOnlyForWhatItReceives)
         ir[j] = j;
         pr[j] = static_cast<double>(j);
     }
-    Array x = standin::make_sparse(n, n, jc, ir, pr);
-    Array y = call1(packtri(), x.get());
-    ASSERT_TRUE(y);
-    EXPECT_EQ(standin::rows(y.get()), n * (n + 1) / 2);
-    EXPECT_EQ(standin::capacity(y.get()), n);
-    EXPECT_EQ(standin::column_starts(y.get())[1], n);
-    EXPECT_EQ(standin::row_indices(y.get()).back(), n * (n + 1) / 2 - 1);
+    std::vector<Entry> upper, full;
+    for (std::size_t j = 0; j < 6; ++j)
+        for (std::size_t i = 0; i < 6; ++i) {
+            if (i <= j)
+                upper.push_back({i, j, 1.0 + static_cast<double>(i + 6 * j)});
+            full.push_back({i, j, 1.0});
+        }
+    struct Case {
+        const char* what;
+        Array x;
+        std::size_t held;  // entries on and below the diagonal
+    };
+    Case cases[] = {
+        {"diagonal", standin::make_sparse(n, n, jc, ir, pr), n},
+        {"upper triangle of 6x6", sparse_from(6, 6, upper), 6},
+        {"full 6x6", sparse_from(6, 6, full), 21},
+        {"empty 5x5", sparse_from(5, 5, {}, 7), 0},
+        {"column of 9 with 3", sparse_from(9, 1, {{1, 0, 1.0}, {4, 0, 2.0}, {8, 0, 3.0}}, 9), 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Array y = call1(packtri(), c.x.get());
+        ASSERT_TRUE(y);
+        EXPECT_EQ(standin::sparse_fault(y.get()), "");
+        EXPECT_EQ(standin::column_starts(y.get())[1], c.held);
+        EXPECT_EQ(standin::capacity(y.get()), std::max<std::size_t>(c.held, 1));
+    }
 }
 
 TEST(Packtri, PositionsBeyondThirtyTwoBitsAreExact)

@@ -24,6 +24,22 @@ const BadCall bad_calls[] = {
      "unpacktri: is only defined for vector arguments!"},
     {"sparse 2x3", 1, 1, [] { return sparse_from(2, 3, {}); },
      "unpacktri: is only defined for vector arguments!"},
+    // An m×n×k array is reported as m rows and n·k columns; it is no vector.
+    {"1x1x6", 1, 1,
+     [] {
+         return standin::make_nd({1, 1, 6});
+     },
+     "unpacktri: is only defined for vector arguments!"},
+    {"6x1x2", 1, 1,
+     [] {
+         return standin::make_nd({6, 1, 2});
+     },
+     "unpacktri: is only defined for vector arguments!"},
+    {"1x0x3", 1, 1,
+     [] {
+         return standin::make_nd({1, 0, 3});
+     },
+     "unpacktri: is only defined for vector arguments!"},
     {"single", 1, 1, [] { return standin::make_numeric(standin::ClassId::Single, 6, 1); },
      "unpacktri: input must be a real double vector."},
     {"int32", 1, 1, [] { return standin::make_numeric(standin::ClassId::Int32, 1, 6); },
@@ -227,3 +243,60 @@ TEST(Unpacktri, OrderOfLengthsAroundTheOldLimits)
 }
 
 }  // namespace
+
+// The host runs "ctranspose" and "+" by name, so a user's function of that
+// name may answer with anything. Whatever comes back, the call ends with a
+// result or with a message, nothing is read or freed that is not the
+// module's, and the host is left as it was for the next call.
+TEST(Unpacktri, SparseSurvivesWhateverTheHostsFunctionsReturn)
+{
+    using standin::HostFunction;
+    const HostFunction dense_sum = [](int, mxArray* prhs[]) {
+        return standin::make_dense(standin::rows(prhs[0]), standin::cols(prhs[0])).release();
+    };
+    const HostFunction scalar = [](int, mxArray*[]) { return standin::make_dense(1, 1, {42.0}).release(); };
+    const HostFunction wrong_size = [](int, mxArray*[]) { return sparse_from(2, 2, {}).release(); };
+    const HostFunction chars = [](int, mxArray*[]) {
+        return standin::make_numeric(standin::ClassId::Char, 1, 3).release();
+    };
+    const HostFunction first_input = [](int, mxArray* prhs[]) { return prhs[0]; };
+    const HostFunction nothing = [](int, mxArray*[]) -> mxArray* { return nullptr; };
+    const char* unexpected =
+        "unpacktri: \"ctranspose\" or \"plus\" did not return the sparse matrix expected.";
+    struct Case {
+        const char* what;
+        const char* name;
+        HostFunction function;
+        const char* message;  // nullptr: the call succeeds
+    };
+    const Case cases[] = {
+        {"+ gives a dense sum", "+", dense_sum, unexpected},
+        {"+ gives 42", "+", scalar, unexpected},
+        {"+ gives a sparse 2x2", "+", wrong_size, unexpected},
+        {"+ gives a char", "+", chars, unexpected},
+        {"+ gives its first input back", "+", first_input, unexpected},
+        {"+ gives nothing", "+", nothing, unexpected},
+        {"ctranspose gives a char", "ctranspose", chars, "host: '+' needs double operands."},
+        // L + L is of the right kind, if not the matrix; L is freed once.
+        {"ctranspose gives its input back", "ctranspose", first_input, nullptr},
+    };
+    Array y = sparse_from(6, 1, {{0, 0, 10.0}, {1, 0, 20.0}, {3, 0, 30.0}, {5, 0, 40.0}});
+    const std::vector<Entry> want = entries_of(call1(unpacktri(), y.get()).get());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::size_t before = standin::live_arrays();
+        standin::shadow_function(c.name, c.function);
+        standin::CallResult r = unpacktri().call(1, {y.get()});
+        standin::shadow_function(c.name, {});
+        if (c.message) {
+            EXPECT_EQ(r.error, c.message);
+            EXPECT_TRUE(r.outputs.empty());
+        } else {
+            ASSERT_TRUE(r.ok()) << r.error;
+            EXPECT_EQ(standin::sparse_fault(r.outputs[0].get()), "");
+        }
+        r.outputs.clear();
+        EXPECT_EQ(standin::live_arrays(), before);
+        EXPECT_EQ(entries_of(call1(unpacktri(), y.get()).get()), want);
+    }
+}

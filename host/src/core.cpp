@@ -406,6 +406,24 @@ Array make_sparse_logical(std::size_t m, std::size_t n, const std::vector<std::s
     return a;
 }
 
+Array make_nd(const std::vector<std::size_t>& dims)
+{
+    if (dims.size() < 2)
+        throw std::invalid_argument("make_nd: at least two dimensions");
+    std::size_t ndim = dims.size();
+    while (ndim > 2 && dims[ndim - 1] == 1)
+        --ndim;
+    std::size_t n = 1;
+    for (std::size_t d = 1; d < ndim; ++d) {
+        if (!product_fits(n, dims[d]))
+            throw std::invalid_argument("make_nd: too many elements");
+        n *= dims[d];
+    }
+    Array a = Array(detail::create_dense(ClassId::Double, dims[0], n, false));
+    a->ndim = ndim;
+    return a;
+}
+
 Array make_dense_view(std::size_t m, std::size_t n, const double* data)
 {
     if (!product_fits(m, n))
@@ -423,6 +441,7 @@ Array make_dense_view(std::size_t m, std::size_t n, const double* data)
 }
 
 ClassId class_of(const mxArray* a) { return a->cls; }
+std::size_t dimensions(const mxArray* a) { return a->ndim; }
 bool is_sparse(const mxArray* a) { return a->sparse; }
 bool is_complex(const mxArray* a) { return a->complex; }
 std::size_t rows(const mxArray* a) { return a->m; }

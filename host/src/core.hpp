@@ -19,6 +19,9 @@ struct mxArray_tag {
     void* pi;         // complex only
     std::size_t* ir;  // sparse only: nzmax entries
     std::size_t* jc;  // sparse only: n + 1 entries
+    // Dimensions; an array of more than two has its third and later ones
+    // folded into n, as the host reports them.
+    std::size_t ndim = 2;
 };
 
 namespace standin::detail {

@@ -2,6 +2,8 @@
 // handled in time linear in their stored entries and order, never m·n, since
 // modules pass matrices of order 10^5 with few entries.
 #include <algorithm>
+#include <map>
+#include <string>
 
 #include "core.hpp"
 
@@ -103,11 +105,23 @@ mxArray* add_dense(const mxArray* a, const mxArray* b)
     return s;
 }
 
+std::map<std::string, HostFunction>& shadows()
+{
+    static auto* s = new std::map<std::string, HostFunction>;
+    return *s;
+}
+
 }  // namespace
 
 int call_function(int nlhs, mxArray* plhs[], int nrhs, mxArray* prhs[], const char* name)
 {
     const std::string f = name ? name : "";
+    if (auto it = shadows().find(f); it != shadows().end()) {
+        mxArray* result = it->second(nrhs, prhs);
+        if (nlhs >= 1 && plhs)
+            plhs[0] = result;
+        return 0;
+    }
     const bool sum = f == "+";
     if (!sum && f != "ctranspose")
         fail("host: Undefined function '" + f + "'.");
@@ -137,3 +151,15 @@ int call_function(int nlhs, mxArray* plhs[], int nrhs, mxArray* prhs[], const ch
 }
 
 }  // namespace standin::detail
+
+namespace standin {
+
+void shadow_function(const std::string& name, HostFunction function)
+{
+    if (function)
+        detail::shadows()[name] = std::move(function);
+    else
+        detail::shadows().erase(name);
+}
+
+}  // namespace standin

@@ -11,6 +11,7 @@ extern "C" {
 
 std::size_t mxGetM(const mxArray* a) { return a->m; }
 std::size_t mxGetN(const mxArray* a) { return a->n; }
+std::size_t mxGetNumberOfDimensions_730(const mxArray* a) { return a->ndim; }
 double* mxGetPr(const mxArray* a) { return static_cast<double*>(a->pr); }
 bool mxIsSparse(const mxArray* a) { return a->sparse; }
 bool mxIsDouble(const mxArray* a) { return a->cls == ClassId::Double; }

@@ -80,6 +80,9 @@
 %!   @() unpacktri(ones(2)),                 "unpacktri: is only defined for vector arguments!"
 %!   @() unpacktri([]),                      "unpacktri: is only defined for vector arguments!"
 %!   @() unpacktri(sparse(ones(2, 3))),      "unpacktri: is only defined for vector arguments!"
+%!   @() unpacktri(ones(1, 1, 6)),           "unpacktri: is only defined for vector arguments!"
+%!   @() unpacktri(ones(6, 1, 2)),           "unpacktri: is only defined for vector arguments!"
+%!   @() unpacktri(zeros(1, 0, 3)),          "unpacktri: is only defined for vector arguments!"
 %!   @() unpacktri(single(1:3)),             "unpacktri: input must be a real double vector."
 %!   @() unpacktri(uint8(1:3)),              "unpacktri: input must be a real double vector."
 %!   @() unpacktri([true false true]),       "unpacktri: input must be a real double vector."
@@ -99,3 +102,7 @@
 %!   assert (message, cases{k, 2});
 %! endfor
 %! assert (num2hex (unpacktri (1:6)), num2hex (X));
+
+%!test  # trailing singleton dimensions make no N-d array
+%! assert (unpacktri (ones (6, 1, 1)), unpacktri (ones (6, 1)));
+%! assert (packtri (magic (3)(:, :, 1)), packtri (magic (3)));

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -49,11 +50,25 @@ Array make_numeric(ClassId id, std::size_t m, std::size_t n);
 Array make_sparse_logical(std::size_t m, std::size_t n, const std::vector<std::size_t>& jc,
                           const std::vector<std::size_t>& ir);
 
+// Dense real double zero-filled array of the given dimensions (at least
+// two). Trailing singleton dimensions are dropped, as the host drops them;
+// the host reports dims[0] rows and the product of the rest as columns.
+Array make_nd(const std::vector<std::size_t>& dims);
+
 // Dense real double m×n over memory the caller keeps alive and owns; the
 // host never frees it. For inputs too large to copy (a read-only mapping).
 Array make_dense_view(std::size_t m, std::size_t n, const double* data);
 
+// Replaces the host function `name` (one a module calls back by name) for
+// every later call, as a user's own function of that name would: it gets the
+// inputs and returns the first output, a new array made with the functions
+// above (released from its Array), one of its inputs, or nullptr for none.
+// An empty function puts the host's own back.
+using HostFunction = std::function<mxArray*(int nrhs, mxArray* prhs[])>;
+void shadow_function(const std::string& name, HostFunction function);
+
 ClassId class_of(const mxArray* a);
+std::size_t dimensions(const mxArray* a);
 bool is_sparse(const mxArray* a);
 bool is_complex(const mxArray* a);
 std::size_t rows(const mxArray* a);
