@@ -41,28 +41,8 @@ function bench_packtri (module_dir)
   calls = 100000;
   printf ("\n%-28s %12s %12s %8s\n", sprintf ("4x4, %d calls", calls),
           "m-code us", "module us", "ratio");
-  start = tic ();
-  for k = 1:calls
-    r = pack_m (X);
-  endfor
-  tm = toc (start);
-  start = tic ();
-  for k = 1:calls
-    r = packtri (X);
-  endfor
-  tp = toc (start);
-  printf ("%-28s %12.2f %12.2f %8.2f\n", "packtri", 1e6 * tm / calls, 1e6 * tp / calls, tm / tp);
-  start = tic ();
-  for k = 1:calls
-    r = unpack_m (y);
-  endfor
-  tm = toc (start);
-  start = tic ();
-  for k = 1:calls
-    r = unpacktri (y);
-  endfor
-  tp = toc (start);
-  printf ("%-28s %12.2f %12.2f %8.2f\n", "unpacktri", 1e6 * tm / calls, 1e6 * tp / calls, tm / tp);
+  report_calls ("packtri", "pack_m (X)", "packtri (X)", calls, X);
+  report_calls ("unpacktri", "unpack_m (X)", "unpacktri (X)", calls, y);
 endfunction
 
 ## What a user writes instead: the lower triangle through a logical mask, the
@@ -112,6 +92,19 @@ function report (label, m_code, module)
   tm = median_time (m_code);
   tp = median_time (module);
   printf ("%-28s %12.2f %12.2f %8.2f\n", label, 1e3 * tm, 1e3 * tp, tm / tp);
+endfunction
+
+## Times `calls` direct calls of each expression on X, and prints the time
+## per call of both and their ratio. The loop is written out for eval, so
+## that each call is a direct one: a call through a handle would cost more
+## than the work.
+function report_calls (label, m_code, module, calls, X)
+  loop = "start = tic (); for k = 1:%d\n r = %s;\nendfor\nt = toc (start);";
+  eval (sprintf (loop, calls, m_code));
+  tm = t;
+  eval (sprintf (loop, calls, module));
+  tp = t;
+  printf ("%-28s %12.2f %12.2f %8.2f\n", label, 1e6 * tm / calls, 1e6 * tp / calls, tm / tp);
 endfunction
 
 ## The median of 7 timed calls. Nothing is kept from one call to the next,

@@ -2,7 +2,11 @@
 // functions' own tests do not already show it: more argument-count cases,
 // the remaining classes, one-sided empties, shapes only a huge array has,
 // non-finite values and stored zeros.
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <sys/mman.h>
+#endif
 
 #include <cmath>
 #include <cstdint>
@@ -28,7 +32,11 @@ const std::size_t two63 = std::size_t{1} << 63;
 // and must be turned down before a single element is looked at.
 const double* unreadable()
 {
+#if defined(_WIN32)
+    static void* page = VirtualAlloc(nullptr, 1 << 16, MEM_RESERVE, PAGE_NOACCESS);
+#else
     static void* page = mmap(nullptr, 1 << 16, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+#endif
     return static_cast<const double*>(page);
 }
 

@@ -2,9 +2,10 @@
 # Checks what a built module shows the dynamic loader:
 #   check_module_binary.sh MODULE NEEDED... -- ALLOWED_UNDEFINED...
 # It must export exactly mexFunction and mexfilerequiredapiversion, both at
-# version MEX; define only the base version (named after its file) and MEX;
-# have no soname; need exactly the NEEDED libraries; and leave undefined only
-# the ALLOWED_UNDEFINED functions.
+# version MEX, and define no other dynamic symbol (an absolute one included);
+# define only the base version (named after its file) and MEX; have no soname
+# and no run path; need exactly the NEEDED libraries; and leave undefined
+# only the ALLOWED_UNDEFINED functions.
 set -u
 module=$1; shift
 needed=(); allowed=()
@@ -18,9 +19,8 @@ sorted() { printf '%s\n' "$@" | sed '/^$/d' | sort -u; }
 
 [ -f "$module" ] || { echo "FAIL: no such file $module"; exit 1; }
 
-# Defined dynamic symbols, leaving out the absolute symbol GNU ld adds for the
-# version node itself.
-defined=$(readelf --dyn-syms -W "$module" | awk '$1 ~ /^[0-9]+:$/ && $7 != "UND" && $7 != "ABS" && $5 != "LOCAL" && NF >= 8 {print $8}' | sort -u)
+# Every defined dynamic symbol, absolute ones too.
+defined=$(readelf --dyn-syms -W "$module" | awk '$1 ~ /^[0-9]+:$/ && $7 != "UND" && $5 != "LOCAL" && NF >= 8 {print $8}' | sort -u)
 want=$(sorted "mexFunction@@MEX" "mexfilerequiredapiversion@@MEX")
 [ "$defined" = "$want" ] || fail "exports $(echo $defined), want $(echo $want)"
 
@@ -29,6 +29,8 @@ versions=$(readelf -V -W "$module" | awk '/Version definition section/ {d=1; nex
 
 dynamic=$(readelf -d -W "$module")
 if grep -q '(SONAME)' <<<"$dynamic"; then fail "has a soname"; fi
+paths=$(sed -n 's/.*(\(RPATH\|RUNPATH\)).*\[\(.*\)\]/\1 \2/p' <<<"$dynamic")
+[ -z "$paths" ] || fail "has a run path: $(echo $paths)"
 got_needed=$(sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' <<<"$dynamic" | sort -u)
 [ "$got_needed" = "$(sorted "${needed[@]}")" ] || fail "NEEDED $(echo $got_needed), want $(echo "${needed[@]}")"
 

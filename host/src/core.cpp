@@ -3,7 +3,10 @@
 // process shares one registry with the code that calls it.
 #include "core.hpp"
 
+// Windows loads modules in loader_windows.cpp instead.
+#if !defined(_WIN32)
 #include <dlfcn.h>
+#endif
 
 #include <algorithm>
 #include <cstdint>
@@ -197,6 +200,7 @@ std::vector<double> read_values(const void* p, ClassId id, std::size_t count)
     return {};
 }
 
+#if !defined(_WIN32)
 // Loads libmx and libmex, which sit beside this library, into the global
 // scope before any module, as the real host has them: a module's own
 // references to them then bind to this very core.
@@ -221,6 +225,7 @@ void load_gateway()
             dlopen((dir + "/" + lib).c_str(), RTLD_NOW | RTLD_GLOBAL);
     }
 }
+#endif
 
 using Gateway = void (*)(int, mxArray**, int, const mxArray**);
 using ApiVersion = void (*)(unsigned*, unsigned*);
@@ -481,6 +486,7 @@ std::string sparse_fault(const mxArray* a)
 
 std::size_t live_arrays() { return state().live; }
 
+#if !defined(_WIN32)
 Module::Module(const std::string& path) : path_(path)
 {
     load_gateway();
@@ -506,6 +512,7 @@ Module::~Module()
     if (handle_)
         dlclose(handle_);
 }
+#endif
 
 CallResult Module::call(int nlhs, const std::vector<const mxArray*>& inputs) const
 {
