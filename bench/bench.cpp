@@ -106,8 +106,12 @@ void prepare_allocator(Memory m, std::size_t bytes)
     mallopt(M_TRIM_THRESHOLD, -1);
     mallopt(M_MMAP_MAX, m == Memory::reused ? 0 : 65536);
     mallopt(M_MMAP_THRESHOLD, m == Memory::fresh ? 4096 : static_cast<int>(recycled_below));
-    if (mapped(m, bytes))
+    mallopt(M_TOP_PAD, m == Memory::fresh ? 0 : 128 << 10);
+    if (mapped(m, bytes)) {
+        // A small result would still fit in the free top of the heap.
+        malloc_trim(0);
         return;
+    }
     void* block = std::malloc(bytes);
     if (!block)
         throw std::bad_alloc();
