@@ -95,28 +95,22 @@ bool mapped(Memory m, std::size_t bytes)
     return m == Memory::fresh || (m == Memory::calloc && bytes >= recycled_below);
 }
 
-// Sets glibc's allocator, which the stand-in host's calloc uses, to give the
-// next result of `bytes` the way mode m says. The heap is never trimmed, and
-// where the result is recycled it holds a block of its size, written before.
-// glibc serves a request from a free block of the heap whatever its size, so
+// Sets glibc's allocator, which the stand-in host's calloc uses, for the
+// next result in mode m. The heap is never trimmed on its own, so that a
+// block given back stays mapped for the next request; a mode that recycles
+// runs the same work once, untimed, before each timed run, so that the
+// timed one finds the block of the run before (see per_memory). glibc
+// serves a request from a free block of the heap whatever its size, so
 // mapped results are asked for on a thread of their own (see Mapper), whose
-// heap never holds a large block.
-void prepare_allocator(Memory m, std::size_t bytes)
+// heap is trimmed bare first, or a small result would fit in its free top.
+void set_allocator(Memory m, bool mapped_result)
 {
     mallopt(M_TRIM_THRESHOLD, -1);
     mallopt(M_MMAP_MAX, m == Memory::reused ? 0 : 65536);
     mallopt(M_MMAP_THRESHOLD, m == Memory::fresh ? 4096 : static_cast<int>(recycled_below));
-    mallopt(M_TOP_PAD, m == Memory::fresh ? 0 : 128 << 10);
-    if (mapped(m, bytes)) {
-        // A small result would still fit in the free top of the heap.
+    mallopt(M_TOP_PAD, mapped_result ? 0 : 128 << 10);
+    if (mapped_result)
         malloc_trim(0);
-        return;
-    }
-    void* block = std::malloc(bytes);
-    if (!block)
-        throw std::bad_alloc();
-    std::memset(block, 1, bytes);
-    std::free(block);
 }
 
 // The thread that times the variants whose results are newly mapped; the
@@ -566,7 +560,8 @@ struct Setup {
 // Adds, in every kind of memory, the copy of the result's bytes, the kernel
 // and the whole call (and the other build's call). copy(room) and
 // kernel(room) write into a room of the given arrays; clear(room), untimed,
-// readies it for the kernel.
+// readies it for the kernel. Where the result is recycled, each run is
+// preceded, untimed, by the same allocation (or call) given back again.
 void per_memory(std::vector<Variant>& vs, const std::vector<std::size_t>& arrays,
                 const std::function<void(Room&)>& copy, const std::function<void(Room&)>& kernel,
                 const std::function<void(Room&)>& clear, const standin::Module& module,
@@ -576,6 +571,8 @@ void per_memory(std::vector<Variant>& vs, const std::vector<std::size_t>& arrays
     for (std::size_t b : arrays)
         total += b;
     for (Memory mem : memories) {
+        const bool mapped_result = mapped(mem, total);
+        const bool recycled = mem != Memory::reused && !mapped_result;
         const auto add = [&](const char* name, const std::function<void(Room&)>& work, bool clears) {
             auto room = std::make_shared<Room>(mem, arrays);
             vs.push_back({name, mem,
@@ -584,20 +581,29 @@ void per_memory(std::vector<Variant>& vs, const std::vector<std::size_t>& arrays
                               work(*room);
                           },
                           [room] { room->give_back(); },
-                          [room, clear, clears, mem, total] {
-                              prepare_allocator(mem, total);
+                          [room, clear, clears, mem, mapped_result, recycled] {
+                              set_allocator(mem, mapped_result);
+                              if (recycled) {
+                                  room->take();
+                                  room->give_back();
+                              }
                               if (clears && clear)
                                   clear(*room);
                           }});
-            vs.back().mapped = mapped(mem, total);
+            vs.back().mapped = mapped_result;
         };
         add("memcpy", copy, false);
         add("kernel", kernel, true);
         const auto add_call = [&](const char* name, const standin::Module& mod) {
             auto result = std::make_shared<standin::Array>();
             vs.push_back({name, mem, [&mod, input, result] { *result = call(mod, input); },
-                          [result] { result->reset(); }, [mem, total] { prepare_allocator(mem, total); }});
-            vs.back().mapped = mapped(mem, total);
+                          [result] { result->reset(); },
+                          [&mod, input, mem, mapped_result] {
+                              set_allocator(mem, mapped_result);
+                              if (!mapped_result)
+                                  call(mod, input).reset();
+                          }});
+            vs.back().mapped = mapped_result;
         };
         add_call("whole call", module);
         if (versus)
@@ -889,7 +895,7 @@ void small_calls(Setup& setup, i64 n)
                       Memory::calloc,
                       [&mod, in] { call(mod, in).reset(); },
                       {},
-                      [] { prepare_allocator(Memory::calloc, 0); }});
+                      [] { set_allocator(Memory::calloc, false); }});
     };
     add("1x1 module", setup.null, scalar.get());
     add("packtri dense", setup.m.pack, dx.get());
