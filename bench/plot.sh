@@ -32,6 +32,7 @@ awk -F, -v dir="$work" 'NR > 1 && $5 > 0 {
     echo "set ylabel 'effective GB/s (memcpy bytes / time)'"
     echo "set key outside right top font ',8'"
     echo "set grid"
+    echo "set autoscale xfix"
     echo "set offsets graph 0.05, graph 0.05, 0, 0"
     for group in "dense pack" "dense unpack" "sparse pack" "sparse unpack"; do
         echo "set title '$group'"
