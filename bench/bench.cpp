@@ -1,17 +1,20 @@
 // packtri_bench: the modules' speed against the machine's copy limit.
 //
 // For every size it times, side by side in the same run, the whole calls
-// through the stand-in host, the kernels' work alone (on arrays allocated
-// once and touched before timing), and baselines on the same bytes: memcpy,
-// a copy that bypasses the cache, a fresh allocation plus memcpy, LAPACK's
-// dtrttp / dtpttr with the scaling and mirror they lack, and the literal
-// element-by-element loops. Each round runs every variant once, in an order
-// that rotates from round to round; a variant's figure is the median of its
-// rounds. Every figure is printed as a ratio to memcpy of the same bytes in
-// the same run (small calls: to a call of a module that only creates a 1×1
-// result) and written to a CSV file.
+// through the stand-in host, the kernels' work alone, and baselines on the
+// same bytes: memcpy, a copy that bypasses the cache, LAPACK's dtrttp /
+// dtpttr with the scaling and mirror they lack, and the literal
+// element-by-element loops. The copy, the kernel and the whole call each run
+// with their result in three kinds of memory (see Memory below): reused,
+// cleared by calloc, and freshly mapped. Each round runs every variant once,
+// in an order that rotates from round to round; a variant's figure is the
+// median of its rounds. Every figure is printed as a ratio to memcpy of the
+// same bytes into the same kind of memory in the same run (small calls: to a
+// call of a module that only creates a 1×1 result) and written to a CSV
+// file.
 //
-//   packtri_bench [--quick] [--rounds N] [--csv FILE]
+//   packtri_bench [--quick] [--rounds N] [--csv FILE] [--only GROUP,...]
+//                 [--orders N,...] [--versus DIR]
 #include <algorithm>
 #include <bit>
 #include <chrono>
@@ -19,13 +22,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <condition_variable>
 #include <functional>
+#include <malloc.h>
 #include <map>
+#include <mutex>
 #include <memory>
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <sys/mman.h>
 
 #include "bench/kernels.hpp"
 #include "hostapi/host_api.hpp"
@@ -49,22 +58,192 @@ using Clock = std::chrono::steady_clock;
 const double pack_scale = layout::pack_scale;
 const double unpack_scale = layout::unpack_scale;
 
-// Memory the benchmark owns, every page touched before any timing.
+// --- Memory ------------------------------------------------------------------
+
+// Where a result lands, which decides what its first stores cost:
+//   reused  memory written before and still mapped, not cleared: the kernels'
+//           own figure, with no allocation in it;
+//   calloc  a result from glibc's calloc as a long-running process has it:
+//           blocks below 32 MiB from the heap, a block used before and cleared
+//           just now (so partly in the cache), larger ones newly mapped;
+//   fresh   newly mapped pages, zeroed by the operating system on first
+//           touch, as a host that maps every large result anew gives them.
+// A whole call always gets its result from the host, which clears it: in the
+// reused mode the host's allocator hands back the block of the call before,
+// cleared by calloc.
+enum class Memory { reused, calloc, fresh };
+const Memory memories[] = {Memory::reused, Memory::calloc, Memory::fresh};
+
+const char* name_of(Memory m)
+{
+    switch (m) {
+        case Memory::reused: return "reused";
+        case Memory::calloc: return "calloc";
+        case Memory::fresh: return "fresh";
+    }
+    return "";
+}
+
+// Below this size glibc's calloc, as a long-running process has it, takes a
+// block from its heap; from it on, a new mapping (the limit its mmap
+// threshold settles at).
+constexpr std::size_t recycled_below = 32 << 20;
+
+// Whether a result of `bytes` in mode m is newly mapped.
+bool mapped(Memory m, std::size_t bytes)
+{
+    return m == Memory::fresh || (m == Memory::calloc && bytes >= recycled_below);
+}
+
+// Sets glibc's allocator, which the stand-in host's calloc uses, for the
+// next result in mode m. The heap is never trimmed on its own, so that a
+// block given back stays mapped for the next request; a mode that recycles
+// runs the same work once, untimed, before each timed run, so that the
+// timed one finds the block of the run before (see per_memory). glibc
+// serves a request from a free block of the heap whatever its size, so
+// mapped results are asked for on a thread of their own (see Mapper), whose
+// heap is trimmed bare first, or a small result would fit in its free top.
+void set_allocator(Memory m, bool mapped_result)
+{
+    mallopt(M_TRIM_THRESHOLD, -1);
+    mallopt(M_MMAP_MAX, m == Memory::reused ? 0 : 65536);
+    mallopt(M_MMAP_THRESHOLD, m == Memory::fresh ? 4096 : static_cast<int>(recycled_below));
+    mallopt(M_TOP_PAD, mapped_result ? 0 : 128 << 10);
+    if (mapped_result)
+        malloc_trim(0);
+}
+
+// The thread that times the variants whose results are newly mapped; the
+// main thread waits while it works.
+class Mapper {
+public:
+    Mapper() : thread_([this] { serve(); }) {}
+    ~Mapper()
+    {
+        run({});
+        thread_.join();
+    }
+
+    // Runs job on the thread and returns when it is done; an empty job ends
+    // the thread.
+    void run(std::function<void()> job)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        job_ = std::move(job);
+        pending_ = true;
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return !pending_; });
+    }
+
+private:
+    void serve()
+    {
+        for (;;) {
+            std::unique_lock<std::mutex> lock(mutex_);
+            changed_.wait(lock, [this] { return pending_; });
+            const std::function<void()> job = std::move(job_);
+            if (job)
+                job();
+            pending_ = false;
+            changed_.notify_all();
+            if (!job)
+                return;
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::function<void()> job_;
+    bool pending_ = false;
+    std::thread thread_;
+};
+
+// Newly mapped pages, the result placed 16 bytes past the page boundary as
+// glibc places a mapped block (so within its cache lines as the host's large
+// results are).
+constexpr std::size_t mapped_offset = 16;
+
+void* map_fresh(std::size_t bytes)
+{
+    void* base =
+        mmap(nullptr, bytes + mapped_offset, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (base == MAP_FAILED)
+        throw std::bad_alloc();
+    return static_cast<char*>(base) + mapped_offset;
+}
+
+void unmap(void* p, std::size_t bytes)
+{
+    munmap(static_cast<char*>(p) - mapped_offset, bytes + mapped_offset);
+}
+
+// Memory the benchmark owns, every page touched before any timing. It is
+// mapped by itself, outside the heap that the modes steer.
 struct Buffer {
     void* p = nullptr;
     std::size_t bytes = 0;
     Buffer() = default;
-    explicit Buffer(std::size_t b) : p(std::malloc(b == 0 ? 1 : b)), bytes(b)
-    {
-        if (!p)
-            throw std::bad_alloc();
-        std::memset(p, 0x5a, b);
-    }
+    explicit Buffer(std::size_t b) : p(map_fresh(b == 0 ? 1 : b)), bytes(b) { std::memset(p, 0x5a, b); }
     Buffer(const Buffer&) = delete;
     Buffer& operator=(const Buffer&) = delete;
-    ~Buffer() { std::free(p); }
+    ~Buffer() { unmap(p, bytes == 0 ? 1 : bytes); }
     double* d() const { return static_cast<double*>(p); }
     std::size_t* z() const { return static_cast<std::size_t*>(p); }
+};
+
+// The arrays of a result in one mode. take() (timed) gives them, reused
+// buffers or new memory; give_back() (untimed) frees new memory again.
+class Room {
+public:
+    Room(Memory m, std::vector<std::size_t> bytes) : memory_(m), bytes_(std::move(bytes))
+    {
+        for (std::size_t b : bytes_) {
+            reused_.push_back(m == Memory::reused ? std::make_unique<Buffer>(b) : nullptr);
+            taken_.push_back(nullptr);
+        }
+    }
+
+    void take()
+    {
+        for (std::size_t k = 0; k < bytes_.size(); ++k) {
+            if (memory_ == Memory::reused)
+                taken_[k] = reused_[k]->p;
+            else if (memory_ == Memory::calloc)
+                taken_[k] = std::calloc(bytes_[k] == 0 ? 1 : bytes_[k], 1);
+            else
+                taken_[k] = map_fresh(bytes_[k] == 0 ? 1 : bytes_[k]);
+            if (!taken_[k])
+                throw std::bad_alloc();
+        }
+    }
+
+    void give_back()
+    {
+        for (std::size_t k = 0; k < bytes_.size(); ++k) {
+            if (memory_ == Memory::calloc)
+                std::free(taken_[k]);
+            else if (memory_ == Memory::fresh)
+                unmap(taken_[k], bytes_[k] == 0 ? 1 : bytes_[k]);
+            taken_[k] = nullptr;
+        }
+    }
+
+    // Array k, when reused, back to zero, as a counting kernel needs it
+    // (new memory is zero already).
+    void clear(std::size_t k)
+    {
+        if (memory_ == Memory::reused)
+            std::memset(reused_[k]->p, 0, reused_[k]->bytes);
+    }
+
+    double* d(std::size_t k) const { return static_cast<double*>(taken_[k]); }
+    std::size_t* z(std::size_t k) const { return static_cast<std::size_t*>(taken_[k]); }
+
+private:
+    Memory memory_;
+    std::vector<std::size_t> bytes_;
+    std::vector<std::unique_ptr<Buffer>> reused_;
+    std::vector<void*> taken_;
 };
 
 // Keeps the compiler from dropping work whose result nobody reads.
@@ -209,11 +388,17 @@ Sparse random_symmetric(i64 n, int per_column, std::uint64_t seed)
 // --- Timing ------------------------------------------------------------------
 
 struct Variant {
-    Variant(std::string name_, std::function<void()> run_, std::function<void()> after_ = {},
+    Variant(std::string name_, Memory memory_, std::function<void()> run_, std::function<void()> after_ = {},
             std::function<void()> before_ = {})
-        : name(std::move(name_)), run(std::move(run_)), after(std::move(after_)), before(std::move(before_))
+        : name(std::move(name_)),
+          memory(memory_),
+          run(std::move(run_)),
+          after(std::move(after_)),
+          before(std::move(before_))
     {}
     std::string name;
+    Memory memory;                 // where the result lands
+    bool mapped = false;           // the result newly mapped: timed on the Mapper
     std::function<void()> run;     // the timed work
     std::function<void()> after;   // untimed, after each run (may be empty)
     std::function<void()> before;  // untimed, before each run (may be empty)
@@ -226,7 +411,7 @@ double seconds_since(Clock::time_point t0)
     return std::chrono::duration<double>(Clock::now() - t0).count();
 }
 
-double one_sample(Variant& v)
+double one_sample_here(Variant& v)
 {
     if (!v.before && !v.after) {
         const auto t0 = Clock::now();
@@ -247,6 +432,16 @@ double one_sample(Variant& v)
     return total / v.reps;
 }
 
+double one_sample(Variant& v)
+{
+    static Mapper mapper;
+    if (!v.mapped)
+        return one_sample_here(v);
+    double seconds = 0;
+    mapper.run([&] { seconds = one_sample_here(v); });
+    return seconds;
+}
+
 double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -259,21 +454,26 @@ struct Options {
     int rounds = 7;
     std::string csv = "results.csv";
     double sample_seconds = 0.02;
+    std::vector<std::string> only;  // group names; empty: all
+    std::vector<i64> orders;        // dense orders; empty: the default ones
+    std::string versus;             // a build directory whose modules are timed too
 };
 
 struct Row {
     std::string group;
     i64 n;
+    Memory memory;
     std::string variant;
     double bytes;
     double seconds;
-    double ratio;  // to the group's reference in the same run
+    double ratio;  // to the reference in the same memory in the same run
 };
 
 std::vector<Row> results;
 
 // Times the variants of one group at one size: each round runs every
-// variant once, starting one further along than the round before.
+// variant once, starting one further along than the round before. Each
+// figure is a ratio to the reference variant of its own memory.
 void measure(const Options& o, const std::string& group, i64 n, double bytes, std::vector<Variant>& vs,
              const std::string& reference)
 {
@@ -288,21 +488,27 @@ void measure(const Options& o, const std::string& group, i64 n, double bytes, st
             Variant& v = vs[(k + static_cast<std::size_t>(r)) % vs.size()];
             v.samples.push_back(one_sample(v));
         }
-    double ref = 0;
-    for (Variant& v : vs)
-        if (v.name == reference)
-            ref = median(v.samples);
     std::printf("\n%s, n = %lld", group.c_str(), static_cast<long long>(n));
     if (bytes > 0)
         std::printf(", %.3g MB", bytes / 1e6);
-    std::printf("  (ratio to %s; median of %d rounds)\n", reference.c_str(), rounds);
-    for (Variant& v : vs) {
-        const double s = median(v.samples);
-        results.push_back({group, n, v.name, bytes, s, s / ref});
-        if (bytes > 0)
-            std::printf("  %-22s %10.4g s  %7.2f GB/s  %6.2f\n", v.name.c_str(), s, bytes / s / 1e9, s / ref);
-        else
-            std::printf("  %-22s %10.4g us  %6.2f\n", v.name.c_str(), s * 1e6, s / ref);
+    std::printf("  (ratio to %s into the same memory; median of %d rounds)\n", reference.c_str(), rounds);
+    for (Memory m : memories) {
+        double ref = 0;
+        for (Variant& v : vs)
+            if (v.memory == m && v.name == reference)
+                ref = median(v.samples);
+        for (Variant& v : vs) {
+            if (v.memory != m)
+                continue;
+            const double s = median(v.samples);
+            results.push_back({group, n, m, v.name, bytes, s, ref > 0 ? s / ref : 0.0});
+            const std::string label = v.name + ", " + name_of(m);
+            if (bytes > 0)
+                std::printf("  %-30s %10.4g s  %7.2f GB/s  %6.2f\n", label.c_str(), s, bytes / s / 1e9,
+                            s / ref);
+            else
+                std::printf("  %-30s %10.4g us  %6.2f\n", label.c_str(), s * 1e6, s / ref);
+        }
     }
     std::fflush(stdout);
 }
@@ -332,42 +538,90 @@ standin::Array call(const standin::Module& m, const mxArray* input)
 // --- The groups ------------------------------------------------------------------
 
 struct Modules {
-    standin::Module pack{PACKTRI_MODULE};
-    standin::Module unpack{UNPACKTRI_MODULE};
-    standin::Module null{NULL_MODULE};
+    explicit Modules(const std::string& dir) : pack(dir + "/" PACKTRI_FILE), unpack(dir + "/" UNPACKTRI_FILE)
+    {}
+    standin::Module pack;
+    standin::Module unpack;
 };
 
-// The baselines every dense group shares: copies of `count` doubles.
-void copy_baselines(std::vector<Variant>& vs, std::size_t count, const Buffer& src, const Buffer& dst)
+struct Setup {
+    const Options& o;
+    Modules m{MODULE_DIR};
+    standin::Module null{NULL_MODULE};
+    std::unique_ptr<Modules> versus;  // another build's, when asked for
+
+    explicit Setup(const Options& o_) : o(o_)
+    {
+        if (!o.versus.empty())
+            versus = std::make_unique<Modules>(o.versus);
+    }
+};
+
+// Adds, in every kind of memory, the copy of the result's bytes, the kernel
+// and the whole call (and the other build's call). copy(room) and
+// kernel(room) write into a room of the given arrays; clear(room), untimed,
+// readies it for the kernel. Where the result is recycled, each run is
+// preceded, untimed, by the same allocation (or call) given back again.
+void per_memory(std::vector<Variant>& vs, const std::vector<std::size_t>& arrays,
+                const std::function<void(Room&)>& copy, const std::function<void(Room&)>& kernel,
+                const std::function<void(Room&)>& clear, const standin::Module& module,
+                const standin::Module* versus, const mxArray* input)
 {
-    const std::size_t bytes = count * sizeof(double);
-    vs.push_back({"memcpy",
-                  [&src, &dst, bytes] {
-                      std::memcpy(dst.p, src.p, bytes);
-                      keep(dst.p);
-                  },
-                  {},
-                  {}});
-    if (kernels::bypasses_cache)
-        vs.push_back({"stream copy",
-                      [&src, &dst, count] {
-                          kernels::stream_copy(static_cast<i64>(count), src.d(), dst.d());
-                          keep(dst.p);
-                      },
-                      {},
-                      {}});
-    auto fresh = std::make_shared<void*>(nullptr);
-    vs.push_back({"fresh + memcpy",
-                  [&src, bytes, fresh] {
-                      *fresh = std::calloc(bytes, 1);
-                      std::memcpy(*fresh, src.p, bytes);
-                      keep(*fresh);
-                  },
-                  [fresh] { std::free(*fresh); },
-                  {}});
+    std::size_t total = 0;
+    for (std::size_t b : arrays)
+        total += b;
+    for (Memory mem : memories) {
+        const bool mapped_result = mapped(mem, total);
+        const bool recycled = mem != Memory::reused && !mapped_result;
+        const auto add = [&](const char* name, const std::function<void(Room&)>& work, bool clears) {
+            auto room = std::make_shared<Room>(mem, arrays);
+            vs.push_back({name, mem,
+                          [room, work] {
+                              room->take();
+                              work(*room);
+                          },
+                          [room] { room->give_back(); },
+                          [room, clear, clears, mem, mapped_result, recycled] {
+                              set_allocator(mem, mapped_result);
+                              if (recycled) {
+                                  room->take();
+                                  room->give_back();
+                              }
+                              if (clears && clear)
+                                  clear(*room);
+                          }});
+            vs.back().mapped = mapped_result;
+        };
+        add("memcpy", copy, false);
+        add("kernel", kernel, true);
+        const auto add_call = [&](const char* name, const standin::Module& mod) {
+            auto result = std::make_shared<standin::Array>();
+            vs.push_back({name, mem, [&mod, input, result] { *result = call(mod, input); },
+                          [result] { result->reset(); },
+                          [&mod, input, mem, mapped_result] {
+                              set_allocator(mem, mapped_result);
+                              if (!mapped_result)
+                                  call(mod, input).reset();
+                          }});
+            vs.back().mapped = mapped_result;
+        };
+        add_call("whole call", module);
+        if (versus)
+            add_call("versus call", *versus);
+    }
 }
 
-void dense_pack(const Options& o, Modules& m, i64 n)
+// The baselines on reused memory that only the dense groups have.
+void stream_copy_baseline(std::vector<Variant>& vs, std::size_t count, const Buffer& src, const Buffer& dst)
+{
+    if (kernels::bypasses_cache)
+        vs.push_back({"stream copy", Memory::reused, [&src, &dst, count] {
+                          kernels::stream_copy(static_cast<i64>(count), src.d(), dst.d());
+                          keep(dst.p);
+                      }});
+}
+
+void dense_pack(Setup& setup, i64 n)
 {
     const std::size_t length = static_cast<std::size_t>(layout::packed_length(n));
     const std::size_t cells = static_cast<std::size_t>(n * n);
@@ -382,7 +636,7 @@ void dense_pack(const Options& o, Modules& m, i64 n)
         literal_pack(n, x.d(), ref.d());
         kernels::pack_dense(n, x.d(), y.d());
         expect_same(y.d(), ref.d(), length, "packtri1");
-        standin::Array r = call(m.pack, input.get());
+        standin::Array r = call(setup.m.pack, input.get());
         expect_same(mxGetPr(r.get()), ref.d(), length, "packtri");
 #if defined(BENCH_LAPACK)
         lapack_pack(n, x.d(), y.d());
@@ -391,39 +645,32 @@ void dense_pack(const Options& o, Modules& m, i64 n)
     }
 
     std::vector<Variant> vs;
-    copy_baselines(vs, length, src, y);
-    vs.push_back({"literal loop",
-                  [&] {
+    per_memory(
+        vs, {length * 8},
+        [&](Room& r) {
+            std::memcpy(r.d(0), src.p, length * 8);
+            keep(r.d(0));
+        },
+        [&](Room& r) {
+            kernels::pack_dense(n, x.d(), r.d(0));
+            keep(r.d(0));
+        },
+        {}, setup.m.pack, setup.versus ? &setup.versus->pack : nullptr, input.get());
+    stream_copy_baseline(vs, length, src, y);
+    vs.push_back({"literal loop", Memory::reused, [&] {
                       literal_pack(n, x.d(), y.d());
                       keep(y.p);
-                  },
-                  {},
-                  {}});
+                  }});
 #if defined(BENCH_LAPACK)
-    vs.push_back({"dtrttp + scale",
-                  [&] {
+    vs.push_back({"dtrttp + scale", Memory::reused, [&] {
                       lapack_pack(n, x.d(), y.d());
                       keep(y.p);
-                  },
-                  {},
-                  {}});
+                  }});
 #endif
-    vs.push_back({"kernel",
-                  [&] {
-                      kernels::pack_dense(n, x.d(), y.d());
-                      keep(y.p);
-                  },
-                  {},
-                  {}});
-    auto result = std::make_shared<standin::Array>();
-    vs.push_back({"whole call",
-                  [&, result] { *result = call(m.pack, input.get()); },
-                  [result] { result->reset(); },
-                  {}});
-    measure(o, "dense pack", n, static_cast<double>(length * 8), vs, "memcpy");
+    measure(setup.o, "dense pack", n, static_cast<double>(length * 8), vs, "memcpy");
 }
 
-void dense_unpack(const Options& o, Modules& m, i64 n)
+void dense_unpack(Setup& setup, i64 n)
 {
     const std::size_t length = static_cast<std::size_t>(layout::packed_length(n));
     const std::size_t cells = static_cast<std::size_t>(n * n);
@@ -437,7 +684,7 @@ void dense_unpack(const Options& o, Modules& m, i64 n)
         literal_unpack(n, x.d(), ref.d());
         kernels::unpack_dense(n, x.d(), y.d());
         expect_same(y.d(), ref.d(), cells, "unpacktri1");
-        standin::Array r = call(m.unpack, input.get());
+        standin::Array r = call(setup.m.unpack, input.get());
         expect_same(mxGetPr(r.get()), ref.d(), cells, "unpacktri");
 #if defined(BENCH_LAPACK)
         lapack_unpack(n, x.d(), y.d());
@@ -446,41 +693,34 @@ void dense_unpack(const Options& o, Modules& m, i64 n)
     }
 
     std::vector<Variant> vs;
-    copy_baselines(vs, cells, src, y);
-    vs.push_back({"literal loop",
-                  [&] {
+    per_memory(
+        vs, {cells * 8},
+        [&](Room& r) {
+            std::memcpy(r.d(0), src.p, cells * 8);
+            keep(r.d(0));
+        },
+        [&](Room& r) {
+            kernels::unpack_dense(n, x.d(), r.d(0));
+            keep(r.d(0));
+        },
+        {}, setup.m.unpack, setup.versus ? &setup.versus->unpack : nullptr, input.get());
+    stream_copy_baseline(vs, cells, src, y);
+    vs.push_back({"literal loop", Memory::reused, [&] {
                       literal_unpack(n, x.d(), y.d());
                       keep(y.p);
-                  },
-                  {},
-                  {}});
+                  }});
 #if defined(BENCH_LAPACK)
-    vs.push_back({"dtpttr + scale + mirror",
-                  [&] {
+    vs.push_back({"dtpttr + scale + mirror", Memory::reused, [&] {
                       lapack_unpack(n, x.d(), y.d());
                       keep(y.p);
-                  },
-                  {},
-                  {}});
+                  }});
 #endif
-    vs.push_back({"kernel",
-                  [&] {
-                      kernels::unpack_dense(n, x.d(), y.d());
-                      keep(y.p);
-                  },
-                  {},
-                  {}});
-    auto result = std::make_shared<standin::Array>();
-    vs.push_back({"whole call",
-                  [&, result] { *result = call(m.unpack, input.get()); },
-                  [result] { result->reset(); },
-                  {}});
-    measure(o, "dense unpack", n, static_cast<double>(cells * 8), vs, "memcpy");
+    measure(setup.o, "dense unpack", n, static_cast<double>(cells * 8), vs, "memcpy");
 }
 
 // The sparse groups: a symmetric matrix with about ten entries a column,
-// and its packed column. Their copy baseline moves the matrix's stored
-// values and row indices, the larger side of either direction.
+// and its packed column. Their copy moves the matrix's stored values and row
+// indices, the larger side of either direction.
 struct SparseCase {
     Sparse s;       // both triangles
     Sparse packed;  // one column of length n(n+1)/2
@@ -502,60 +742,40 @@ SparseCase sparse_case(i64 n)
     return c;
 }
 
-// The baselines of a sparse group: copies of `count` values and as many
-// row indices.
-void sparse_copy_baselines(std::vector<Variant>& vs, std::size_t count, const Buffer& values,
-                           const Buffer& indices, const Buffer& to_values, const Buffer& to_indices)
-{
-    const std::size_t bytes = count * 8;
-    vs.push_back({"memcpy",
-                  [&, bytes] {
-                      std::memcpy(to_values.p, values.p, bytes);
-                      std::memcpy(to_indices.p, indices.p, bytes);
-                      keep(to_values.p);
-                      keep(to_indices.p);
-                  },
-                  {},
-                  {}});
-    auto fresh = std::make_shared<std::pair<void*, void*>>();
-    vs.push_back({"fresh + memcpy",
-                  [&, bytes, fresh] {
-                      fresh->first = std::calloc(bytes, 1);
-                      fresh->second = std::calloc(bytes, 1);
-                      std::memcpy(fresh->first, values.p, bytes);
-                      std::memcpy(fresh->second, indices.p, bytes);
-                      keep(fresh->first);
-                      keep(fresh->second);
-                  },
-                  [fresh] {
-                      std::free(fresh->first);
-                      std::free(fresh->second);
-                  },
-                  {}});
-}
-
 standin::Array make_sparse(const Sparse& s, std::size_t m, std::size_t cols)
 {
     return standin::make_sparse(m, cols, s.jc, s.ir, s.pr);
 }
 
-void sparse_pack(const Options& o, Modules& m, i64 n, const SparseCase& c)
+// The copy of a sparse group: `count` values and as many row indices into
+// the first two arrays of a room.
+std::function<void(Room&)> sparse_copy(const Buffer& values, const Buffer& indices, std::size_t count)
+{
+    return [&values, &indices, count](Room& r) {
+        std::memcpy(r.d(0), values.p, count * 8);
+        std::memcpy(r.z(1), indices.p, count * 8);
+        keep(r.d(0));
+        keep(r.z(1));
+    };
+}
+
+void sparse_pack(Setup& setup, i64 n, const SparseCase& c)
 {
     const std::size_t nnz = c.s.ir.size();
     const std::size_t kept = c.packed.ir.size();
-    Buffer values(nnz * 8), indices(nnz * 8), to_values(nnz * 8), to_indices(nnz * 8);
+    Buffer values(nnz * 8), indices(nnz * 8);
     std::memcpy(values.p, c.s.pr.data(), nnz * 8);
     std::memcpy(indices.p, c.s.ir.data(), nnz * 8);
-    Buffer y(kept * 8), yir(kept * 8), yjc(16);
     standin::Array input = make_sparse(c.s, static_cast<std::size_t>(n), static_cast<std::size_t>(n));
 
     {
+        Buffer y(kept * 8), yir(kept * 8), yjc(16);
         yjc.z()[0] = 0;
         kernels::pack_sparse(n, values.d(), indices.z(), c.s.jc.data(), y.d(), yir.z(), yjc.z());
         if (yjc.z()[1] != kept || std::memcmp(y.p, c.packed.pr.data(), kept * 8) != 0 ||
             std::memcmp(yir.p, c.packed.ir.data(), kept * 8) != 0)
             fail("sparse packtri1 differs from the literal loop");
-        standin::Array r = call(m.pack, input.get());
+        standin::Array r = call(setup.m.pack, input.get());
         if (mxGetJc_730(r.get())[1] != kept ||
             std::memcmp(mxGetPr(r.get()), c.packed.pr.data(), kept * 8) != 0 ||
             std::memcmp(mxGetIr_730(r.get()), c.packed.ir.data(), kept * 8) != 0)
@@ -563,47 +783,41 @@ void sparse_pack(const Options& o, Modules& m, i64 n, const SparseCase& c)
     }
 
     std::vector<Variant> vs;
-    sparse_copy_baselines(vs, nnz, values, indices, to_values, to_indices);
-    vs.push_back({"literal loop",
-                  [&] {
+    // The room: values and row indices as the copy's (the kernel uses the
+    // kept part), and the two column starts.
+    per_memory(
+        vs, {nnz * 8, nnz * 8, 16}, sparse_copy(values, indices, nnz),
+        [&](Room& r) {
+            kernels::pack_sparse(n, values.d(), indices.z(), c.s.jc.data(), r.d(0), r.z(1), r.z(2));
+            keep(r.d(0));
+        },
+        [](Room& r) { r.clear(2); }, setup.m.pack, setup.versus ? &setup.versus->pack : nullptr, input.get());
+    Buffer y(kept * 8), yir(kept * 8);
+    vs.push_back({"literal loop", Memory::reused, [&] {
                       literal_pack_sparse(n, values.d(), indices.z(), c.s.jc.data(), y.d(), yir.z());
                       keep(y.p);
-                  },
-                  {},
-                  {}});
-    vs.push_back({"kernel",
-                  [&] {
-                      kernels::pack_sparse(n, values.d(), indices.z(), c.s.jc.data(), y.d(), yir.z(),
-                                           yjc.z());
-                      keep(y.p);
-                  },
-                  {},
-                  {}});
-    auto result = std::make_shared<standin::Array>();
-    vs.push_back({"whole call",
-                  [&, result] { *result = call(m.pack, input.get()); },
-                  [result] { result->reset(); },
-                  {}});
-    measure(o, "sparse pack", n, static_cast<double>(c.bytes()), vs, "memcpy");
+                  }});
+    measure(setup.o, "sparse pack", n, static_cast<double>(c.bytes()), vs, "memcpy");
 }
 
-void sparse_unpack(const Options& o, Modules& m, i64 n, const SparseCase& c)
+void sparse_unpack(Setup& setup, i64 n, const SparseCase& c)
 {
     const std::size_t nnz = c.s.ir.size();
     const std::size_t kept = c.packed.ir.size();
     const std::size_t length = static_cast<std::size_t>(layout::packed_length(n));
-    Buffer values(nnz * 8), indices(nnz * 8), to_values(nnz * 8), to_indices(nnz * 8);
+    const std::size_t starts = static_cast<std::size_t>(n + 1) * 8;
+    Buffer values(nnz * 8), indices(nnz * 8);
     std::memcpy(values.p, c.s.pr.data(), nnz * 8);
     std::memcpy(indices.p, c.s.ir.data(), nnz * 8);
     Buffer x(kept * 8), xir(kept * 8);
     std::memcpy(x.p, c.packed.pr.data(), kept * 8);
     std::memcpy(xir.p, c.packed.ir.data(), kept * 8);
-    Buffer y(kept * 8), yir(kept * 8), yjc(static_cast<std::size_t>(n + 1) * 8);
-    Buffer ref(kept * 8), refir(kept * 8), refjc(static_cast<std::size_t>(n + 1) * 8);
     standin::Array input = make_sparse(c.packed, length, 1);
     const std::size_t* xjc = c.packed.jc.data();
 
     {
+        Buffer ref(kept * 8), refir(kept * 8), refjc(starts);
+        Buffer y(kept * 8), yir(kept * 8), yjc(starts);
         std::memset(refjc.p, 0, refjc.bytes);
         literal_unpack_sparse(n, x.d(), xir.z(), kept, ref.d(), refir.z(), refjc.z());
         std::memset(yjc.p, 0, yjc.bytes);
@@ -613,10 +827,10 @@ void sparse_unpack(const Options& o, Modules& m, i64 n, const SparseCase& c)
             fail("sparse unpacktri1 differs from the literal loop");
         // The call gives back the pattern of the matrix, each entry its
         // packed element, scaled off the diagonal.
-        standin::Array r = call(m.unpack, input.get());
+        standin::Array r = call(setup.m.unpack, input.get());
         if (mxGetJc_730(r.get())[n] != nnz ||
             std::memcmp(mxGetIr_730(r.get()), c.s.ir.data(), nnz * 8) != 0 ||
-            std::memcmp(mxGetJc_730(r.get()), c.s.jc.data(), static_cast<std::size_t>(n + 1) * 8) != 0)
+            std::memcmp(mxGetJc_730(r.get()), c.s.jc.data(), starts) != 0)
             fail("sparse unpacktri does not give back the pattern");
         const double* got = mxGetPr(r.get());
         for (i64 j = 0; j < n; ++j)
@@ -635,33 +849,31 @@ void sparse_unpack(const Options& o, Modules& m, i64 n, const SparseCase& c)
     }
 
     std::vector<Variant> vs;
-    sparse_copy_baselines(vs, nnz, values, indices, to_values, to_indices);
-    const auto clear = [&] { std::memset(yjc.p, 0, yjc.bytes); };
+    // The room: the copy's values and row indices (the kernel's L uses the
+    // kept part), and L's column starts, which must start out as zero.
+    per_memory(
+        vs, {nnz * 8, nnz * 8, starts}, sparse_copy(values, indices, nnz),
+        [&](Room& r) {
+            kernels::unpack_sparse(n, x.d(), xir.z(), xjc, r.d(0), r.z(1), r.z(2));
+            keep(r.d(0));
+        },
+        [](Room& r) { r.clear(2); }, setup.m.unpack, setup.versus ? &setup.versus->unpack : nullptr,
+        input.get());
+    Buffer y(kept * 8), yir(kept * 8), yjc(starts);
     vs.push_back({"literal loop",
+                  Memory::reused,
                   [&] {
                       literal_unpack_sparse(n, x.d(), xir.z(), kept, y.d(), yir.z(), yjc.z());
                       keep(y.p);
                   },
                   {},
-                  clear});
-    vs.push_back({"kernel (L only)",
-                  [&] {
-                      kernels::unpack_sparse(n, x.d(), xir.z(), xjc, y.d(), yir.z(), yjc.z());
-                      keep(y.p);
-                  },
-                  {},
-                  clear});
-    auto result = std::make_shared<standin::Array>();
-    vs.push_back({"whole call",
-                  [&, result] { *result = call(m.unpack, input.get()); },
-                  [result] { result->reset(); },
-                  {}});
-    measure(o, "sparse unpack", n, static_cast<double>(c.bytes()), vs, "memcpy");
+                  [&] { std::memset(yjc.p, 0, yjc.bytes); }});
+    measure(setup.o, "sparse unpack", n, static_cast<double>(c.bytes()), vs, "memcpy");
 }
 
 // Small calls: each run is a call and the destruction of its result, for
 // every module alike.
-void small_calls(const Options& o, Modules& m, i64 n)
+void small_calls(Setup& setup, i64 n)
 {
     std::vector<double> dense(static_cast<std::size_t>(n * n));
     fill_values(dense.data(), dense.size(), 6);
@@ -679,14 +891,18 @@ void small_calls(const Options& o, Modules& m, i64 n)
 
     std::vector<Variant> vs;
     const auto add = [&](const char* name, const standin::Module& mod, const mxArray* in) {
-        vs.push_back({name, [&mod, in] { call(mod, in).reset(); }, {}, {}});
+        vs.push_back({name,
+                      Memory::calloc,
+                      [&mod, in] { call(mod, in).reset(); },
+                      {},
+                      [] { set_allocator(Memory::calloc, false); }});
     };
-    add("1x1 module", m.null, scalar.get());
-    add("packtri dense", m.pack, dx.get());
-    add("unpacktri dense", m.unpack, px.get());
-    add("packtri sparse", m.pack, sx.get());
-    add("unpacktri sparse", m.unpack, spx.get());
-    measure(o, "small calls", n, 0, vs, "1x1 module");
+    add("1x1 module", setup.null, scalar.get());
+    add("packtri dense", setup.m.pack, dx.get());
+    add("unpacktri dense", setup.m.unpack, px.get());
+    add("packtri sparse", setup.m.pack, sx.get());
+    add("unpacktri sparse", setup.m.unpack, spx.get());
+    measure(setup.o, "small calls", n, 0, vs, "1x1 module");
 }
 
 void write_csv(const std::string& path)
@@ -694,18 +910,18 @@ void write_csv(const std::string& path)
     std::FILE* f = std::fopen(path.c_str(), "w");
     if (!f)
         fail("cannot write " + path);
-    std::fprintf(f, "group,n,variant,bytes,seconds,gbps,ratio\n");
+    std::fprintf(f, "group,n,memory,variant,bytes,seconds,gbps,ratio\n");
     for (const Row& r : results)
-        std::fprintf(f, "%s,%lld,%s,%.0f,%.6g,%.4g,%.4f\n", r.group.c_str(), static_cast<long long>(r.n),
-                     r.variant.c_str(), r.bytes, r.seconds, r.bytes > 0 ? r.bytes / r.seconds / 1e9 : 0.0,
-                     r.ratio);
+        std::fprintf(f, "%s,%lld,%s,%s,%.0f,%.6g,%.4g,%.4f\n", r.group.c_str(), static_cast<long long>(r.n),
+                     name_of(r.memory), r.variant.c_str(), r.bytes, r.seconds,
+                     r.bytes > 0 ? r.bytes / r.seconds / 1e9 : 0.0, r.ratio);
     std::fclose(f);
 }
 
-const Row* find(const std::string& group, i64 n, const std::string& variant)
+const Row* find(const std::string& group, i64 n, Memory m, const std::string& variant)
 {
     for (const Row& r : results)
-        if (r.group == group && r.n == n && r.variant == variant)
+        if (r.group == group && r.n == n && r.memory == m && r.variant == variant)
             return &r;
     return nullptr;
 }
@@ -716,34 +932,40 @@ void report_targets()
     struct Target {
         const char* what;
         const char* group;
+        Memory memory;
         const char* variant;
         const char* baseline;
         double limit;
         i64 min_n;
     };
+    const Memory reused = Memory::reused, calloc = Memory::calloc, fresh = Memory::fresh;
     const Target targets[] = {
-        {"dense pack, kernel / memcpy", "dense pack", "kernel", "memcpy", 1.0, 1000},
-        {"dense unpack, kernel / memcpy", "dense unpack", "kernel", "memcpy", 1.2, 1000},
-        {"sparse pack, kernel / copy", "sparse pack", "kernel", "memcpy", 3.0, 0},
-        {"sparse pack, call / copy", "sparse pack", "whole call", "memcpy", 3.0, 0},
-        {"sparse unpack, kernel / copy", "sparse unpack", "kernel (L only)", "memcpy", 3.0, 0},
-        {"sparse unpack, call / copy", "sparse unpack", "whole call", "memcpy", 3.0, 0},
-        {"dense pack, call / fresh + memcpy", "dense pack", "whole call", "fresh + memcpy", 1.15, 0},
-        {"dense unpack, call / fresh + memcpy", "dense unpack", "whole call", "fresh + memcpy", 1.15, 0},
-        {"sparse pack, call / fresh + memcpy", "sparse pack", "whole call", "fresh + memcpy", 1.15, 0},
-        {"sparse unpack, call / fresh + memcpy", "sparse unpack", "whole call", "fresh + memcpy", 1.15, 0},
-        {"small packtri dense / 1x1 module", "small calls", "packtri dense", "1x1 module", 1.2, 0},
-        {"small unpacktri dense / 1x1 module", "small calls", "unpacktri dense", "1x1 module", 1.2, 0},
-        {"small packtri sparse / 1x1 module", "small calls", "packtri sparse", "1x1 module", 1.2, 0},
-        {"small unpacktri sparse / 1x1 module", "small calls", "unpacktri sparse", "1x1 module", 1.2, 0},
+        {"dense pack, kernel / memcpy", "dense pack", reused, "kernel", "memcpy", 1.0, 1000},
+        {"dense unpack, kernel / memcpy", "dense unpack", reused, "kernel", "memcpy", 0.95, 3000},
+        {"sparse pack, kernel / copy", "sparse pack", reused, "kernel", "memcpy", 3.0, 0},
+        {"sparse pack, call / copy", "sparse pack", reused, "whole call", "memcpy", 3.0, 0},
+        {"sparse unpack, kernel / copy", "sparse unpack", reused, "kernel", "memcpy", 3.0, 0},
+        {"sparse unpack, call / copy", "sparse unpack", reused, "whole call", "memcpy", 3.0, 0},
+        {"dense pack, call / calloc + memcpy", "dense pack", calloc, "whole call", "memcpy", 1.15, 0},
+        {"dense pack, call / fresh + memcpy", "dense pack", fresh, "whole call", "memcpy", 1.15, 0},
+        {"dense unpack, call / calloc + memcpy", "dense unpack", calloc, "whole call", "memcpy", 1.15, 0},
+        {"dense unpack, call / fresh + memcpy", "dense unpack", fresh, "whole call", "memcpy", 1.15, 0},
+        {"sparse pack, call / calloc + memcpy", "sparse pack", calloc, "whole call", "memcpy", 1.15, 0},
+        {"sparse unpack, call / calloc + memcpy", "sparse unpack", calloc, "whole call", "memcpy", 1.15, 0},
+        {"small packtri dense / 1x1 module", "small calls", calloc, "packtri dense", "1x1 module", 1.2, 0},
+        {"small unpacktri dense / 1x1 module", "small calls", calloc, "unpacktri dense", "1x1 module", 1.2,
+         0},
+        {"small packtri sparse / 1x1 module", "small calls", calloc, "packtri sparse", "1x1 module", 1.2, 0},
+        {"small unpacktri sparse / 1x1 module", "small calls", calloc, "unpacktri sparse", "1x1 module", 1.2,
+         0},
     };
     std::printf("\nTargets (ratio, limit)\n");
     for (const Target& t : targets) {
         std::printf("  %-40s", t.what);
         for (const Row& r : results) {
-            if (r.group != t.group || r.variant != t.variant || r.n < t.min_n)
+            if (r.group != t.group || r.memory != t.memory || r.variant != t.variant || r.n < t.min_n)
                 continue;
-            const Row* b = find(t.group, r.n, t.baseline);
+            const Row* b = find(t.group, r.n, t.memory, t.baseline);
             if (!b)
                 continue;
             const double ratio = r.seconds / b->seconds;
@@ -755,10 +977,28 @@ void report_targets()
     for (const char* group : {"sparse pack", "sparse unpack"}) {
         std::printf("  %-40s", (std::string(group) + ", call ns per entry").c_str());
         for (const Row& r : results)
-            if (r.group == group && r.variant == "whole call")
+            if (r.group == group && r.memory == Memory::calloc && r.variant == "whole call")
                 std::printf("  n=%lld %.2f", static_cast<long long>(r.n), r.seconds / (r.bytes / 16) * 1e9);
         std::printf("\n");
     }
+}
+
+std::vector<std::string> split(const std::string& list)
+{
+    std::vector<std::string> out;
+    std::size_t from = 0;
+    while (from <= list.size()) {
+        const std::size_t comma = std::min(list.find(',', from), list.size());
+        if (comma > from)
+            out.push_back(list.substr(from, comma - from));
+        from = comma + 1;
+    }
+    return out;
+}
+
+bool wanted(const Options& o, const std::string& group)
+{
+    return o.only.empty() || std::find(o.only.begin(), o.only.end(), group) != o.only.end();
 }
 
 }  // namespace
@@ -774,8 +1014,18 @@ int main(int argc, char** argv)
             o.rounds = std::max(1, std::atoi(argv[++i]));
         else if (a == "--csv" && i + 1 < argc)
             o.csv = argv[++i];
+        else if (a == "--only" && i + 1 < argc)
+            o.only = split(argv[++i]);
+        else if (a == "--orders" && i + 1 < argc)
+            for (const std::string& n : split(argv[++i]))
+                o.orders.push_back(std::atoll(n.c_str()));
+        else if (a == "--versus" && i + 1 < argc)
+            o.versus = argv[++i];
         else {
-            std::fprintf(stderr, "usage: packtri_bench [--quick] [--rounds N] [--csv FILE]\n");
+            std::fprintf(stderr,
+                         "usage: packtri_bench [--quick] [--rounds N] [--csv FILE] [--only GROUP,...]\n"
+                         "                     [--orders N,...] [--versus DIR]\n"
+                         "groups: dense pack, dense unpack, sparse pack, sparse unpack, small calls\n");
             return 2;
         }
     }
@@ -783,22 +1033,29 @@ int main(int argc, char** argv)
         o.rounds = std::min(o.rounds, 3);
         o.sample_seconds = 0.002;
     }
-    Modules m;
-    const std::vector<i64> dense_orders =
-        o.quick ? std::vector<i64>{100, 600} : std::vector<i64>{100, 1000, 3000, 6000, 12000};
-    const std::vector<i64> sparse_orders =
-        o.quick ? std::vector<i64>{1000} : std::vector<i64>{10000, 100000};
-    for (i64 n : dense_orders)
-        dense_pack(o, m, n);
-    for (i64 n : dense_orders)
-        dense_unpack(o, m, n);
+    Setup setup(o);
+    const std::vector<i64> dense_orders = !o.orders.empty() ? o.orders
+                                          : o.quick         ? std::vector<i64>{100, 600}
+                                                            : std::vector<i64>{100, 1000, 3000, 6000, 12000};
+    const std::vector<i64> sparse_orders = o.quick ? std::vector<i64>{1000} : std::vector<i64>{10000, 100000};
+    if (wanted(o, "dense pack"))
+        for (i64 n : dense_orders)
+            dense_pack(setup, n);
+    if (wanted(o, "dense unpack"))
+        for (i64 n : dense_orders)
+            dense_unpack(setup, n);
     for (i64 n : sparse_orders) {
+        if (!wanted(o, "sparse pack") && !wanted(o, "sparse unpack"))
+            break;
         const SparseCase c = sparse_case(n);
-        sparse_pack(o, m, n, c);
-        sparse_unpack(o, m, n, c);
+        if (wanted(o, "sparse pack"))
+            sparse_pack(setup, n, c);
+        if (wanted(o, "sparse unpack"))
+            sparse_unpack(setup, n, c);
     }
-    for (i64 n : {i64{3}, i64{10}})
-        small_calls(o, m, n);
+    if (wanted(o, "small calls"))
+        for (i64 n : {i64{3}, i64{10}})
+            small_calls(setup, n);
     write_csv(o.csv);
     report_targets();
     std::printf("\nwrote %s\n", o.csv.c_str());

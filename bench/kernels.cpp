@@ -3,7 +3,10 @@
 // code.
 #include "bench/kernels.hpp"
 
+#include <cstdint>
+
 #include "layout/packed_layout.hpp"
+#include "layout/simd.hpp"
 #include "packtri/packtri_kernels.hpp"
 #include "unpacktri/unpacktri_kernels.hpp"
 
@@ -18,11 +21,6 @@ void pack_dense(i64 n, const double* x, double* y)
 {
     packing::packtri1(n, x, no_index, no_index, 0, y, layout::pack_scale, no_output_index, no_output_index,
                       0);
-}
-
-void copy_dense(i64 m, const double* x, double* y)
-{
-    packing::copyvec(m, x, no_index, no_index, 0, y, no_output_index, no_output_index, 0);
 }
 
 void pack_sparse(i64 n, const double* x, const std::size_t* xir, const std::size_t* xjc, double* y,
@@ -47,13 +45,18 @@ void mirror(double* a, i64 n) { unpacking::sym(a, n); }
 
 const bool bypasses_cache = simd::bypasses_cache;
 
-void stream_copy(i64 m, const double* x, double* y) { packing::stream_copy(m, x, y); }
-
-void pack_streaming(i64 n, const double* x, double* y) { packing::stream_pack(n, x, layout::pack_scale, y); }
-
-void unpack_streaming(i64 n, const double* x, double* y)
+void stream_copy(i64 m, const double* x, double* y)
 {
-    unpacking::unpack_streaming(n, x, layout::unpack_scale, y);
+    using namespace simd;
+    i64 k = 0;
+    for (; k < m && reinterpret_cast<std::uintptr_t>(y + k) % 64 != 0; ++k)
+        y[k] = x[k];
+    for (; k + 8 <= m; k += 8)
+        stream_line(y + k, load_pair(x + k), load_pair(x + k + 2), load_pair(x + k + 4),
+                    load_pair(x + k + 6));
+    for (; k < m; ++k)
+        y[k] = x[k];
+    fence();
 }
 
 }  // namespace kernels

@@ -10,10 +10,8 @@ namespace kernels {
 
 using i64 = std::int64_t;
 
-// packtri's kernels: y = the packed lower triangle of the dense n×n x, and
-// the one-column copy of m doubles.
+// packtri's kernel: y = the packed lower triangle of the dense n×n x.
 void pack_dense(i64 n, const double* x, double* y);
-void copy_dense(i64 m, const double* x, double* y);
 
 // packtri's sparse kernel on the compressed columns (xir, xjc) of an n×n
 // matrix; y and yir need room for the kept entries, yjc two entries (yjc[0]
@@ -31,16 +29,12 @@ void unpack_sparse(i64 n, const double* x, const std::size_t* xir, const std::si
 // unpacktri's mirror of the lower triangle of a into the upper.
 void mirror(double* a, i64 n);
 
-// Whether the kernels below bypass the cache; where they cannot, they write
-// through it, and the modules never choose them.
+// Whether stores that bypass the cache exist in this build.
 extern const bool bypasses_cache;
 
-// The modules' own copy that bypasses the cache, at any size.
+// y = x, m doubles, in one sequential stream with stores that bypass the
+// cache, built from the kernels' own vector operations: the yardstick of one
+// stream (any m; only where bypasses_cache).
 void stream_copy(i64 m, const double* x, double* y);
-
-// The kernels for results too large for the cache, at any size (n >= 16 to
-// unpack).
-void pack_streaming(i64 n, const double* x, double* y);
-void unpack_streaming(i64 n, const double* x, double* y);
 
 }  // namespace kernels

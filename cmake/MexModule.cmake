@@ -4,9 +4,9 @@
 # the given source plus the interface-version unit, exporting mexFunction and
 # mexfilerequiredapiversion and nothing else. On Linux that is <name>.mexa64,
 # linked by lld, its two symbols under the symbol version MEX; on macOS the
-# bundle <name>.mexmaci64; on Windows the DLL <name>.mexw64, without an entry
-# point. It carries no run path. It goes to MEX_OUTPUT_DIRECTORY, by default
-# the top of the build tree.
+# bundle <name>.mexmaci64 (x86-64) or <name>.mexmaca64 (arm64); on Windows
+# the DLL <name>.mexw64, without an entry point. It carries no run path. It
+# goes to MEX_OUTPUT_DIRECTORY, by default the top of the build tree.
 #
 # A module runs inside the host's process next to whatever C++ runtime the
 # host carries, so it links no runtime of its own: no libstdc++, libgcc_s or
@@ -22,7 +22,9 @@
 # The sources' root, wherever the including project lives.
 get_filename_component(MEX_SOURCE_ROOT "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
 
-if(APPLE)
+if(APPLE AND CMAKE_OSX_ARCHITECTURES STREQUAL "arm64")
+  set(MEX_SUFFIX ".mexmaca64")
+elseif(APPLE)
   set(MEX_SUFFIX ".mexmaci64")
 elseif(WIN32)
   set(MEX_SUFFIX ".mexw64")
@@ -85,6 +87,10 @@ function(add_mex_module name source)
       # called through pointers bound when the module loads. Loops stay
       # loops rather than memset or memcpy, and sqrt stays an instruction.
       target_compile_options(${name} PRIVATE -fno-plt -fno-builtin -fno-math-errno)
+      if(CMAKE_OSX_ARCHITECTURES STREQUAL "arm64")
+        # For arm64, clang calls through such pointers only when told so.
+        target_compile_options(${name} PRIVATE "SHELL:-mllvm -aarch64-enable-nonlazybind")
+      endif()
     elseif(WIN32)
       # A stack frame of a page or more is opened through ___chkstk_ms,
       # which the module carries itself; sqrt stays an instruction.

@@ -21,12 +21,15 @@
 #define MEX_SIMD_SSE2 0
 #endif
 
-// Results larger than this many bytes are written with stores that bypass
-// the cache. The released modules keep the measured value, about one core's
-// second-level cache; the fuzzing and sanitizer builds set a few cache lines,
-// so that small inputs reach every kernel.
+// Dense unpacking writes results larger than this many bytes with stores
+// that bypass the cache. Below it, stores through the cache make the whole
+// call faster: the host has just cleared the result, so its lines are in the
+// cache or its pages are new ones that the first touch clears into the
+// cache. The released modules keep the measured crossover (bench/README.md);
+// the fuzzing and sanitizer builds set a few cache lines, so that small
+// inputs reach every kernel.
 #ifndef MEX_BYPASS_BYTES
-#define MEX_BYPASS_BYTES 2097152
+#define MEX_BYPASS_BYTES 25165824
 #endif
 
 namespace simd {
@@ -52,12 +55,6 @@ inline void put_pair(double* p, pair v) { _mm_storeu_pd(p, v); }
 // A pair at a 16-byte boundary, straight to memory.
 inline void stream_pair(double* p, pair v) { _mm_stream_pd(p, v); }
 
-// One double straight to memory, wherever it lies.
-inline void stream_one(double* p, double v)
-{
-    _mm_stream_si64(reinterpret_cast<long long*>(p), _mm_cvtsi128_si64(_mm_castpd_si128(_mm_set_sd(v))));
-}
-
 // Asks for the cache line that holds p, to be read soon.
 inline void prefetch(const double* p) { _mm_prefetch(reinterpret_cast<const char*>(p), _MM_HINT_T0); }
 
@@ -82,7 +79,6 @@ inline void put_pair(double* p, pair v)
     p[1] = v.hi;
 }
 inline void stream_pair(double* p, pair v) { put_pair(p, v); }
-inline void stream_one(double* p, double v) { *p = v; }
 inline void prefetch(const double*) {}
 inline void fence() {}
 

@@ -2,12 +2,14 @@
 # Checks that two builds of a module differ only in the interface release
 # they report:
 #   compare_bundles.sh BUNDLE_A RELEASE_A BUNDLE_B RELEASE_B
-# Their code must be the same instruction for instruction except the store
-# of the release in mexfilerequiredapiversion (RELEASE_A in A, RELEASE_B in
-# B), and their load commands (but for the UUID), symbols and all other
-# section contents must be the same.
+# Their code must be the same instruction for instruction but for the
+# constants of mexfilerequiredapiversion, which must store RELEASE_A in A and
+# RELEASE_B in B and the same interface version in both; and their load
+# commands (but for the UUID), symbols and all other section contents must be
+# the same. Either processor, x86-64 or arm64.
 # llvm-objdump and llvm-nm are taken from OBJDUMP and NM, if set.
 set -u
+here=$(dirname "$0")
 objdump=${OBJDUMP:-llvm-objdump}
 nm=${NM:-llvm-nm}
 [ $# -eq 4 ] || { echo "usage: $0 BUNDLE_A RELEASE_A BUNDLE_B RELEASE_B"; exit 2; }
@@ -28,22 +30,31 @@ data() {
 headers() { "$objdump" --macho --private-headers "$1" | sed 1d | grep -v '^ *uuid '; }
 symbols() { "$nm" -m "$1"; }
 
-# Rewrites the release store, the line of mexfilerequiredapiversion that
-# moves the immediate FROM through its first argument, to store TO; fails
-# unless there is exactly one.
-release_store() {
-  awk -v from="$(printf '$0x%x,' "$(($1))")" -v to="$(printf '$0x%x,' "$(($2))")" '
-    / <_mexfilerequiredapiversion>:$/ {f = 1} /^$/ {f = 0}
-    f && $2 == "movl" && $3 == from && $4 == "(%rdi)" {$3 = to; n++}
-    {print} END {exit n != 1}'
-}
-if ! code_a=$(code "$a" | release_store "$release_a" "$release_a"); then
-  fail "$(basename "$a") has no single store of $release_a in mexfilerequiredapiversion"
-elif ! code_b=$(code "$b" | release_store "$release_b" "$release_a"); then
-  fail "$(basename "$b") has no single store of $release_b in mexfilerequiredapiversion"
-elif [ "$code_a" != "$code_b" ]; then
-  fail "code differs beyond the release store:"
-  diff <(echo "$code_a") <(echo "$code_b") | head -20
+# The code of mexfilerequiredapiversion (want 1) or everything else (want 0);
+# the first is compared with its constants masked, after what it stores
+# (api_stores.awk) has been checked.
+function_of() { awk '/ <_mexfilerequiredapiversion>:$/ {f = 1} /^$/ {f = 0} f == want' want="$2" <<<"$1"; }
+masked() { sed -E 's/[#$]0x[0-9a-f]+|[#$][0-9]+/IMM/g'; }
+if ! code_a=$(code "$a") || ! code_b=$(code "$b"); then
+  fail "not readable"
+else
+  stores_a=$(function_of "$code_a" 1 | awk -f "$here/api_stores.awk" | sort)
+  stores_b=$(function_of "$code_b" 1 | awk -f "$here/api_stores.awk" | sort)
+  release_of() { sed -n 's/ arg1$//p' <<<"$1"; }
+  version_of() { sed -n 's/ arg2$//p' <<<"$1"; }
+  if [ "$(release_of "$stores_a")" != "$(printf '0x%x' "$((release_a))")" ]; then
+    fail "$(basename "$a") stores release '$(release_of "$stores_a")', want $release_a"
+  elif [ "$(release_of "$stores_b")" != "$(printf '0x%x' "$((release_b))")" ]; then
+    fail "$(basename "$b") stores release '$(release_of "$stores_b")', want $release_b"
+  elif [ -z "$(version_of "$stores_a")" ] || [ "$(version_of "$stores_a")" != "$(version_of "$stores_b")" ]; then
+    fail "interface versions '$(version_of "$stores_a")' and '$(version_of "$stores_b")' differ"
+  elif [ "$(function_of "$code_a" 1 | masked)" != "$(function_of "$code_b" 1 | masked)" ]; then
+    fail "mexfilerequiredapiversion differs beyond its constants:"
+    diff <(function_of "$code_a" 1) <(function_of "$code_b" 1) | head -20
+  elif [ "$(function_of "$code_a" 0)" != "$(function_of "$code_b" 0)" ]; then
+    fail "code differs outside mexfilerequiredapiversion:"
+    diff <(function_of "$code_a" 0) <(function_of "$code_b" 0) | head -20
+  fi
 fi
 diff -q <(data "$a") <(data "$b") >/dev/null || fail "section contents differ"
 diff -q <(headers "$a") <(headers "$b") >/dev/null || fail "load commands differ"

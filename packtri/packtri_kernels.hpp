@@ -4,7 +4,6 @@
 #pragma once
 
 #include <algorithm>
-#include <cstdint>
 
 #include "layout/packed_layout.hpp"
 #include "layout/simd.hpp"
@@ -13,11 +12,18 @@ namespace packing {
 
 using layout::i64;
 
-// The packed lower triangle of a result that stays in the cache, a column
-// segment at a time in pairs: the last pair of a segment overlaps the one
-// before when the segment is odd (the element shared gets the same bits
-// twice), and the diagonal, scaled with the rest, is put back unscaled after.
-inline void pack_cached(i64 n, const double* x, double scale, double* y)
+// The packed lower triangle, a column segment at a time in pairs: the last
+// pair of a segment overlaps the one before when the segment is odd (the
+// element shared gets the same bits twice), and the diagonal, scaled with
+// the rest, is put back unscaled after.
+//
+// The stores go through the cache at every size. A host clears every result
+// it creates: a new mapping is cleared page by page as it is first touched,
+// which leaves the page in the cache for these stores to land in, and a
+// block used before is cleared by calloc just before the call. Stores that
+// bypass the cache would have to push those lines out first; through the
+// cache, whole calls are faster at every size measured (bench/README.md).
+inline void pack_dense(i64 n, const double* x, double scale, double* y)
 {
     using namespace simd;
     const double* diagonal = x;
@@ -40,183 +46,18 @@ inline void pack_cached(i64 n, const double* x, double scale, double* y)
     }
 }
 
-// y[k] = x[k] * scale for k < m, straight to memory: in pairs from the first
-// 16-byte boundary of y on.
-inline void stream_scaled(double* y, const double* x, i64 m, double scale)
-{
-    using namespace simd;
-    if (m > 0 && reinterpret_cast<std::uintptr_t>(y) % 16 != 0) {
-        stream_one(y++, *x++ * scale);
-        --m;
-    }
-    for (; m >= 2; m -= 2, y += 2, x += 2)
-        stream_pair(y, scaled(load_pair(x), scale));
-    if (m > 0)
-        stream_one(y, x[0] * scale);
-}
-
-// y[k] = x[k] for k < m, the bits unchanged, straight to memory.
-inline void stream_copied(double* y, const double* x, i64 m)
-{
-    using namespace simd;
-    if (m > 0 && reinterpret_cast<std::uintptr_t>(y) % 16 != 0) {
-        stream_one(y++, *x++);
-        --m;
-    }
-    for (; m >= 2; m -= 2, y += 2, x += 2)
-        stream_pair(y, load_pair(x));
-    if (m > 0)
-        stream_one(y, x[0]);
-}
-
-// Writes y[0, length), a result too large for the cache, as four stretches
-// at once, taking turns by 512-byte blocks of y: a single stream of reads and
-// bypassing stores leaves memory idle between its requests, four keep it
-// busy; and a turn ends on a block boundary, so no line is left half written
-// for long. write(q, from, to) writes positions [from, to) of stretch q; each
-// stretch's first call starts at start(q).
-struct FourWays {
-    static constexpr int ways = 4;
-    static constexpr i64 block = 64;  // doubles
-
-    i64 length;
-    i64 lead;  // position p begins a block when (lead + p) % block == 0
-
-    FourWays(i64 length_, const double* y)
-        : length(length_), lead(static_cast<i64>(reinterpret_cast<std::uintptr_t>(y) / 8 % block))
-    {}
-
-    i64 start(int q) const
-    {
-        if (q == ways)
-            return length;
-        const i64 p = length / ways * q;
-        return std::max<i64>(p - (lead + p) % block, 0);
-    }
-
-    template <class Write>
-    void run(Write write) const
-    {
-        i64 next[ways];
-        for (int q = 0; q < ways; ++q)
-            next[q] = start(q);
-        for (bool busy = true; busy;) {
-            busy = false;
-            for (int q = 0; q < ways; ++q) {
-                const i64 end = start(q + 1);
-                if (next[q] >= end)
-                    continue;
-                busy = true;
-                const i64 to = std::min(end, next[q] + block - (lead + next[q]) % block);
-                write(q, next[q], to);
-                next[q] = to;
-            }
-        }
-        simd::fence();
-    }
-};
-
-// A place in the packed vector: the next element, (i, j) of the matrix, goes
-// to position p.
-struct Cursor {
-    i64 i, j, p;
-};
-
-// The cursor at position p of a vector of order n.
-inline Cursor cursor_at(i64 n, i64 p)
-{
-    i64 lo = 0;
-    i64 hi = n - 1;
-    while (lo < hi) {
-        const i64 mid = lo + (hi - lo + 1) / 2;
-        if (layout::segment_start(n, mid) <= p)
-            lo = mid;
-        else
-            hi = mid - 1;
-    }
-    return {lo + p - layout::segment_start(n, lo), lo, p};
-}
-
-// Moves c on to position limit, calling run(from, p, m, diagonal) for each
-// piece of a column it passes: m elements of x from `from` on, bound for
-// positions [p, p + m). The diagonal element of a column is a piece of its
-// own.
-template <class Run>
-inline void walk(Cursor& c, i64 n, const double* x, i64 limit, Run run)
-{
-    while (c.p < limit) {
-        const bool diagonal = c.i == c.j;
-        const i64 m = diagonal ? 1 : std::min(n - c.i, limit - c.p);
-        run(x + c.i + c.j * n, c.p, m, diagonal);
-        c.p += m;
-        c.i += m;
-        if (c.i == n) {
-            ++c.j;
-            c.i = c.j;
-        }
-    }
-}
-
-// Asks for the lines of x that the packed positions up to limit are read
-// from. A diagonal element shares its line with the elements below it.
-inline void prefetch_stretch(Cursor& c, i64 n, const double* x, i64 limit)
-{
-    walk(c, n, x, limit, [](const double* from, i64, i64 m, bool diagonal) {
-        if (!diagonal)
-            for (i64 b = 0; b < m; b += 8)
-                simd::prefetch(from + b);
-    });
-}
-
-// Writes the packed positions up to limit, straight to memory.
-inline void write_stretch(Cursor& c, i64 n, const double* x, double scale, double* y, i64 limit)
-{
-    walk(c, n, x, limit, [&](const double* from, i64 p, i64 m, bool diagonal) {
-        if (diagonal)
-            simd::stream_one(y + p, *from);
-        else
-            stream_scaled(y + p, from, m, scale);
-    });
-}
-
-// The packed lower triangle of a result too large for the cache. Each of
-// the four stretches asks for its next columns a little ahead, since the
-// processor's own prefetching stops at the end of every column and starts
-// anew.
-inline void stream_pack(i64 n, const double* x, double scale, double* y)
-{
-    constexpr i64 ahead = 256;  // doubles
-    const FourWays ways(layout::packed_length(n), y);
-    Cursor written[FourWays::ways];
-    Cursor fetched[FourWays::ways];
-    for (int q = 0; q < FourWays::ways; ++q)
-        written[q] = fetched[q] = cursor_at(n, ways.start(q));
-    ways.run([&](int q, i64, i64 to) {
-        prefetch_stretch(fetched[q], n, x, std::min(ways.start(q + 1), to + ahead));
-        write_stretch(written[q], n, x, scale, y, to);
-    });
-}
-
-// y = x, m doubles, for a result too large for the cache.
-inline void stream_copy(i64 m, const double* x, double* y)
-{
-    FourWays(m, y).run([&](int, i64 from, i64 to) { stream_copied(y + from, x + from, to - from); });
-}
-
-// Bypassing the cache pays from bypass_bytes on, and needs whole doubles in
-// whole lines.
-inline bool bypass_for(i64 count, const double* y)
-{
-    return simd::bypasses_cache && count > simd::bypass_bytes / 8 &&
-           reinterpret_cast<std::uintptr_t>(y) % 8 == 0;
-}
-
 // The first stored entry of column j at or below the diagonal, among the
-// entries [begin, end) of the column.
+// entries [begin, end) of the column. Rows ascend, so the entries above the
+// diagonal come first; stepping over them reads each row index once at most,
+// and in a column of a few entries it is faster than a binary search, whose
+// every step is a branch the processor cannot foresee.
 template <class Index>
 inline i64 first_kept(const Index* xir, i64 begin, i64 end, i64 j)
 {
-    return std::lower_bound(xir + begin, xir + end, static_cast<Index>(j)) - xir;
+    i64 k = begin;
+    while (k < end && static_cast<i64>(xir[k]) < j)
+        ++k;
+    return k;
 }
 
 // The number of stored entries of the n×n compressed-column x on or below
@@ -243,10 +84,7 @@ void packtri1(i64 n, const double* x, const Index* xir, const Index* xjc, int xs
     if (xsparse != ysparse)
         return;
     if (xsparse == 0) {
-        if (bypass_for(layout::packed_length(n), y))
-            stream_pack(n, x, scale, y);
-        else
-            pack_cached(n, x, scale, y);
+        pack_dense(n, x, scale, y);
         return;
     }
     i64 count = 0;
@@ -276,10 +114,7 @@ void copyvec(i64 m, const double* x, const Index* xir, const Index* xjc, int xsp
     if (xsparse != ysparse)
         return;
     if (xsparse == 0) {
-        if (bypass_for(m, y)) {
-            stream_copy(m, x, y);
-            return;
-        }
+        // Through the cache, as pack_dense's stores.
         for (i64 k = 0; k < m; ++k)
             y[k] = x[k];
         return;

@@ -58,15 +58,15 @@ const double unread = from_bits(0x7FF4DEADBEEF0001u);
 
 // The orders the dense tests run: all up to 70 (every vector width and line
 // phase, the first blocks), the powers of two around 128 and 256, and
-// orders whose results bypass the cache, on both sides of a band of 2048
-// rows.
+// orders whose results bypass the cache (from n = 1774 on), even and odd, on
+// both sides of a band of 2048 rows.
 std::vector<std::size_t> dense_orders()
 {
     std::vector<std::size_t> orders;
     for (std::size_t n = 1; n <= 70; ++n)
         orders.push_back(n);
     for (std::size_t n : {127u, 128u, 129u, 255u, 256u, 257u, 511u, 512u, 513u, 723u, 724u, 725u, 1000u,
-                          1500u, 2047u, 2049u, 2101u})
+                          1500u, 2046u, 2047u, 2049u, 2050u, 2101u})
         orders.push_back(n);
     return orders;
 }
@@ -126,8 +126,7 @@ TEST(KernelExactness, DenseUnpackMatchesTheElementByElementReference)
 
 TEST(KernelExactness, OneColumnIsCopiedBitForBitAtEveryLength)
 {
-    // Around the vector width, and on both sides of the size from which the
-    // copy bypasses the cache (2 MiB, 262144 doubles).
+    // Around the vector width, and lengths of a few MiB.
     std::uint64_t seed = std::uint64_t{2} << 40;
     for (std::size_t m :
          {1u, 2u, 3u, 7u, 8u, 9u, 15u, 16u, 17u, 262143u, 262144u, 262145u, 262147u, 300001u, 1000003u}) {

@@ -1,8 +1,10 @@
-// The kernels for results too large for the cache write whole cache lines
-// and take turns by blocks of the result, so where y starts within a line
-// matters to them. They are called here directly, at every placement of y in
-// a line and at orders around their blocks and bands, and compared bit for
-// bit with the element-by-element loops; nothing outside y may be written.
+// Where y starts within a cache line matters to the kernels: unpacking a
+// result too large for the cache writes whole lines and puts the ones that
+// cross a column boundary or the diagonal element by element, and packing and
+// the one-column copy store pairs from wherever y starts. They are called here
+// directly, at every placement of y in a line and at orders around their
+// blocks and bands, and compared bit for bit with the element-by-element
+// loops; nothing outside y may be written.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -99,14 +101,14 @@ std::vector<i64> orders()
     return out;
 }
 
-TEST(KernelPlacement, StreamingPackAtEveryPlacement)
+TEST(KernelPlacement, DensePackAtEveryPlacement)
 {
     for (i64 n : orders()) {
         const std::vector<double> a = distinct_values(static_cast<std::size_t>(n * n), 1);
         const std::vector<double> want = literal_pack(n, a);
         Placed out(want.size());
         for (std::size_t offset = 0; offset < 8; ++offset) {
-            packing::stream_pack(n, a.data(), layout::pack_scale, out.at(offset));
+            packing::pack_dense(n, a.data(), layout::pack_scale, out.at(offset));
             ASSERT_EQ(out.fault(want), "") << "n=" << n << " offset " << offset;
         }
     }
@@ -125,13 +127,14 @@ TEST(KernelPlacement, StreamingUnpackAtEveryPlacement)
     }
 }
 
-TEST(KernelPlacement, StreamingCopyAtEveryPlacementAndLength)
+TEST(KernelPlacement, OneColumnCopyAtEveryPlacementAndLength)
 {
+    std::size_t* const none = nullptr;
     for (std::size_t m : {1u, 2u, 3u, 63u, 64u, 65u, 255u, 256u, 257u, 1000u, 4099u}) {
         const std::vector<double> x = distinct_values(m, 3);
         Placed out(m);
         for (std::size_t offset = 0; offset < 8; ++offset) {
-            packing::stream_copy(static_cast<i64>(m), x.data(), out.at(offset));
+            packing::copyvec(static_cast<i64>(m), x.data(), none, none, 0, out.at(offset), none, none, 0);
             ASSERT_EQ(out.fault(x), "") << "m=" << m << " offset " << offset;
         }
     }

@@ -13,10 +13,13 @@ namespace unpacking {
 
 using layout::i64;
 
-// y = the symmetric n×n matrix of the packed x, for a y that stays in the
-// cache, four packed columns at a time: each pair of rows of the four is
-// loaded once and stored twice, as four pairs below the diagonal and,
-// transposed, as two rows of four above it.
+// y = the symmetric n×n matrix of the packed x, through the cache, four
+// packed columns at a time: each pair of rows of the four is loaded once and
+// stored twice, as four pairs below the diagonal and, transposed, as two rows
+// of four above it. It serves results up to simd::bypass_bytes, whose lines
+// the host has just cleared into the cache; its writes above the diagonal,
+// rows of four across all columns, would miss the address-translation cache
+// on larger ones.
 inline void unpack_cached(i64 n, const double* x, double scale, double* y)
 {
     using namespace simd;
@@ -77,110 +80,143 @@ inline double element(i64 n, const double* x, double scale, i64 r, i64 k)
     return x[layout::packed_position(n, r, k)] * scale;
 }
 
-// Rows [r0, r1) of column k of y, element by element and through the cache:
-// the few lines that hold the diagonal or straddle a column boundary.
+// Where the cache lines of an n×n y lie in its columns. y at an address a
+// multiple of 8 has lines of whole elements; those of column k begin at the
+// rows congruent to phase(k) modulo 8.
+struct ColumnLines {
+    i64 n;
+    i64 lead;  // element e of y begins a line when (lead + e) % 8 == 0
+
+    ColumnLines(i64 n_, const double* y)
+        : n(n_), lead(static_cast<i64>(reinterpret_cast<std::uintptr_t>(y) / 8 % 8))
+    {}
+
+    i64 phase(i64 k) const { return -(lead + k * n) & 7; }
+
+    // The row at which the line of column k that holds row r begins (before
+    // row 0 for the rows ahead of the column's first line).
+    i64 line_of(i64 k, i64 r) const { return r - ((r - phase(k)) & 7); }
+
+    // The first row after the last whole line of column k.
+    i64 tail(i64 k) const { return line_of(k, n); }
+};
+
+// Rows [r0, r1) of column k of y, element by element and through the cache.
 inline void put_rows(i64 n, const double* x, double scale, double* y, i64 k, i64 r0, i64 r1)
 {
     for (i64 r = r0; r < r1; ++r)
         y[r + k * n] = element(n, x, scale, r, k);
 }
 
-// y = the symmetric n×n matrix of the packed x, n >= 16, for a y too large
-// for the cache: every cache line of y is written once and whole, straight
-// to memory, and x is read from memory once. This is the fill and the
-// mirror in one pass, 12 bytes moved per element of y where a copy moves 16.
-//
-// The lines of column k start at the rows congruent to its phase modulo 8
-// (a y at an address a multiple of 8 has lines made of whole elements). A
-// line below the diagonal, rows [a, a+8) with a > k, is eight consecutive
-// elements of packed column k. A line above it, a + 8 <= k, is row k of the
-// lower triangle in columns a..a+7, one element from each of eight packed
-// columns.
-//
-// The lower triangle is swept in bands of rows [k0, k0+band) and each band
-// in chunks of packed columns [r0, r0+chunk), eight rows at a time. A
-// chunk's rows land twice while they are in the first-level cache: as the
-// chunk's own lines below the diagonal, and, with the eight columns before
-// the chunk (read by the chunk before, and still in the second-level cache),
-// as the band's lines above the diagonal that start in [r0-8, r0+chunk-8).
-// So each column above the diagonal is written two lines at a time, which
-// memory takes at full speed where single lines scattered over many columns
-// cost twice as much; and a band keeps the pages it writes above the
-// diagonal few enough for the address-translation cache. The lines that
-// hold the diagonal or straddle a column boundary, two or three a column,
-// are written element by element.
-inline void unpack_streaming(i64 n, const double* x, double scale, double* y)
+// The parts of column k that are not whole lines strictly above or below the
+// diagonal: the rows before its first line and after its last (each shares a
+// line with the next or the previous column), and the line that holds the
+// diagonal element. Two or three lines a column, element by element.
+inline void put_column_edges(const ColumnLines& lines, const double* x, double scale, double* y, i64 k)
+{
+    const i64 n = lines.n;
+    const i64 first = lines.phase(k);
+    const i64 tail = lines.tail(k);
+    const i64 diagonal = lines.line_of(k, k);
+    put_rows(n, x, scale, y, k, 0, first);
+    put_rows(n, x, scale, y, k, std::max(diagonal, first), std::min(diagonal + 8, tail));
+    put_rows(n, x, scale, y, k, tail, n);
+}
+
+// The packed columns [r0, r0 + width) that a chunk reads, and the eight
+// before them: where each holds row 0 of the lower triangle, so that element
+// (i, r) is x[start(r) + i]. Columns past the last one repeat it.
+struct Window {
+    static constexpr i64 width = 16;
+    i64 start[width + 8] = {};
+
+    // From the window of the chunk before to the one of the chunk at r0.
+    void move_to(i64 n, i64 r0)
+    {
+        for (i64 m = 0; m < 8; ++m)
+            start[m] = start[m + width];
+        for (i64 m = 0; m < width; ++m) {
+            const i64 r = std::min(r0 + m, n - 1);
+            start[m + 8] = layout::segment_start(n, r) - r;
+        }
+    }
+
+    // Packed column r0 + m, m from -8 on.
+    const double* column(const double* x, i64 m) const { return x + start[m + 8]; }
+};
+
+// The line of column c below the diagonal that holds row kb, if it is a
+// whole one: eight consecutive elements of packed column c.
+inline void stream_below(const ColumnLines& lines, const double* from, double scale, double* y, i64 c, i64 kb)
 {
     using namespace simd;
-    constexpr i64 band = 2048;
-    constexpr i64 chunk = 16;
-    constexpr i64 ahead = 64;  // rows, 512 bytes of each column
-    // Element e of y begins a cache line when (lead + e) % 8 == 0.
-    const i64 lead = static_cast<i64>(reinterpret_cast<std::uintptr_t>(y) / 8 % 8);
-    const auto phase = [&](i64 k) { return -(lead + k * n) & 7; };
-    const auto tail = [&](i64 k) { return phase(k) + ((n - phase(k)) & ~i64{7}); };
-    // Element (i, r) of the lower triangle is x[start(r) + i].
-    const auto start = [n](i64 r) { return layout::segment_start(n, r) - r; };
+    const i64 a = lines.line_of(c, kb);
+    if (a <= c || a + 8 > lines.n)
+        return;
+    from += a;
+    stream_line(y + a + c * lines.n, scaled(load_pair(from), scale), scaled(load_pair(from + 2), scale),
+                scaled(load_pair(from + 4), scale), scaled(load_pair(from + 6), scale));
+}
 
+// The lines of column k above the diagonal that start in the window's rows
+// [r0 - 8, r0 + width - 8): row k of the lower triangle, one element from
+// each of eight packed columns.
+inline void stream_above(const ColumnLines& lines, const Window& window, const double* x, double scale,
+                         double* y, i64 k, i64 r0)
+{
+    using namespace simd;
+    const double* row = x + k;
+    double* column = y + k * lines.n;
+    for (i64 m = lines.phase(k) + (r0 == 0 ? 8 : 0); m < Window::width; m += 8) {
+        const i64 a = r0 - 8 + m;
+        if (a + 8 > k)
+            return;
+        const i64* o = window.start + m;
+        stream_line(column + a, scaled(make_pair(row[o[0]], row[o[1]]), scale),
+                    scaled(make_pair(row[o[2]], row[o[3]]), scale),
+                    scaled(make_pair(row[o[4]], row[o[5]]), scale),
+                    scaled(make_pair(row[o[6]], row[o[7]]), scale));
+    }
+}
+
+// y = the symmetric n×n matrix of the packed x, n >= 16, for a y too large
+// for the cache: every cache line of y is written once and whole, straight
+// to memory, and x is read from memory once, 12 bytes moved per element of y
+// where a copy moves 16.
+//
+// The lower triangle is swept in bands of rows, each band in chunks of
+// packed columns read down in step, eight rows at a time. While those rows
+// are in the first-level cache they land twice: as the chunk's lines below
+// the diagonal, and, with the eight packed columns before the chunk (read by
+// the chunk before and still in the second-level cache), as the lines above
+// the diagonal of the eight columns of y that they are row of. Reading a
+// chunk's columns together keeps enough reads in flight; a band keeps the
+// pages written above the diagonal few enough for the address-translation
+// cache, and long enough runs of each column for the reads.
+inline void unpack_streaming(i64 n, const double* x, double scale, double* y)
+{
+    constexpr i64 band = 2048;
+    constexpr i64 ahead = 64;  // rows, 512 bytes of each column
+    const ColumnLines lines(n, y);
     for (i64 k0 = 0; k0 < n; k0 += band) {
         const i64 k1 = std::min(k0 + band, n);
-        for (i64 j = k0; j < k1; ++j) {
-            const i64 f = phase(j);
-            put_rows(n, x, scale, y, j, 0, f);
-            if (j > 0)
-                put_rows(n, x, scale, y, j - 1, tail(j - 1), n);
-            if (j >= f) {
-                const i64 a = f + ((j - f) & ~i64{7});
-                if (a + 8 <= n)
-                    put_rows(n, x, scale, y, j, a, a + 8);
-            }
-        }
-        if (k1 == n)
-            put_rows(n, x, scale, y, n - 1, tail(n - 1), n);
-
-        // The starts of the eight columns before the chunk and of the chunk's.
-        i64 window[chunk + 8] = {};
-        for (i64 r0 = 0; r0 < k1 + 8; r0 += chunk) {
-            for (i64 m = 0; m < 8; ++m)
-                window[m] = window[m + chunk];
-            for (i64 m = 0; m < chunk; ++m)
-                window[m + 8] = start(std::min(r0 + m, n - 1));
-            const i64 j1 = std::min(r0 + chunk, k1);
+        for (i64 k = k0; k < k1; ++k)
+            put_column_edges(lines, x, scale, y, k);
+        Window window;
+        for (i64 r0 = 0; r0 < k1 + 8; r0 += Window::width) {
+            window.move_to(n, r0);
+            const i64 r1 = std::min(r0 + Window::width, k1);
             for (i64 kb = std::max(k0, r0); kb < k1; kb += 8) {
-                // The chunk's columns are read down in step; asking for their
-                // rows well ahead keeps that many reads in flight.
-                for (i64 m = 8; m < chunk + 8; ++m)
-                    prefetch(x + window[m] + std::min(kb + ahead, n - 1));
-                const i64 kend = std::min(kb + 8, k1);
-                for (i64 k = kb; k < kend; ++k) {
-                    const double* row = x + k;
-                    double* column = y + k * n;
-                    for (i64 m = phase(k) + (r0 == 0 ? 8 : 0); m < chunk; m += 8) {
-                        const i64 a = r0 - 8 + m;
-                        if (a + 8 > k)
-                            break;
-                        const i64* o = window + m;
-                        stream_line(column + a, scaled(make_pair(row[o[0]], row[o[1]]), scale),
-                                    scaled(make_pair(row[o[2]], row[o[3]]), scale),
-                                    scaled(make_pair(row[o[4]], row[o[5]]), scale),
-                                    scaled(make_pair(row[o[6]], row[o[7]]), scale));
-                    }
-                }
-                // The lines below the diagonal whose rows all lie in
-                // [kb - 7, kb + 7], just read.
-                for (i64 j = r0; j < j1; ++j) {
-                    const i64 a = kb - ((kb - phase(j)) & 7);
-                    if (a <= j || a + 8 > n)
-                        continue;
-                    const double* from = x + window[j - r0 + 8] + a;
-                    stream_line(y + a + j * n, scaled(load_pair(from), scale),
-                                scaled(load_pair(from + 2), scale), scaled(load_pair(from + 4), scale),
-                                scaled(load_pair(from + 6), scale));
-                }
+                for (i64 m = 0; m < Window::width; ++m)
+                    simd::prefetch(window.column(x, m) + std::min(kb + ahead, n - 1));
+                for (i64 k = kb; k < std::min(kb + 8, k1); ++k)
+                    stream_above(lines, window, x, scale, y, k, r0);
+                for (i64 c = r0; c < r1; ++c)
+                    stream_below(lines, window.column(x, c - r0), scale, y, c, kb);
             }
         }
     }
-    fence();
+    simd::fence();
 }
 
 // a(r, k) = a(k, r) for r < k: the upper triangle of the n×n matrix a from
