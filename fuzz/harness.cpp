@@ -35,9 +35,9 @@ using oracle::u64;
 
 // What the generator keeps within. A dense array or result of dense_cells
 // doubles (64 KiB) is still pooled by the sanitizer's allocator, and with
-// the build's low cache-bypass size (MEX_BYPASS_BYTES) orders from 8 (dense
-// packing) and 16 (dense unpacking), and columns from 33 doubles (the copy),
-// take the kernels that bypass the cache. A sparse array costs time in
+// the build's low cache-bypass size (MEX_BYPASS_BYTES) dense unpacking of
+// order 16 and up takes the kernel that bypasses the cache, orders up to 90
+// every path of it but a second band of rows. A sparse array costs time in
 // proportion to its columns: a few hundred show every path of the sparse
 // kernels, and only the sizes of the format's boundary table go on to the
 // orders past every 32-bit boundary of a position (to 2^17). Shapes beyond

@@ -78,10 +78,6 @@ int main(int argc, char** argv)
     dense("dense-3x3-upper-differs", 3, 3, {1, 2, 3, 9, 4, 5, 8, 7, 6});
     dense("dense-17x17-symmetrised", 17, 17, {}, fuzz::symmetrise);
     dense("dense-90x90-symmetrised", 90, 90, {0.5, -1, 3 * tiny, 1e308}, fuzz::symmetrise);
-    // On either side of the first order whose packed result bypasses the
-    // cache in the fuzzing build (more than 256 bytes).
-    dense("dense-7x7-symmetrised", 7, 7, {2, -0.0, nan}, fuzz::symmetrise);
-    dense("dense-8x8-symmetrised", 8, 8, {2, -0.0, nan}, fuzz::symmetrise);
 
     // Squares, sparse.
     sparse("sparse-0x0", 0, 0, {});
@@ -99,10 +95,9 @@ int main(int argc, char** argv)
     dense("dense-column-7-trailing", 7, 1, {1, 2, 3, 4, 5, 6, 7});
     dense("dense-row-6", 1, 6, {1, 2, 3, 4, 5, 6});
     dense("dense-column-8192", 8192, 1, {1, -1});
-    // Columns on either side of the copy that bypasses the cache, and packed
-    // vectors of the orders on either side of the unpacking that does.
-    dense("dense-column-32", 32, 1, {});
-    dense("dense-column-33", 33, 1, {});
+    // Packed vectors of the orders on either side of the first unpacking
+    // that bypasses the cache in the fuzzing build, and of the largest
+    // order the fuzzer unpacks.
     dense("dense-column-120-order-15", 120, 1, {});
     dense("dense-column-136-order-16", 136, 1, {});
     dense("dense-column-4095-order-90", 4095, 1, {0.25, inf, -tiny});
