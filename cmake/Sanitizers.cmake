@@ -58,10 +58,10 @@ if(MEX_SANITIZE)
   endif()
 
   if(MEX_FUZZ_SUPPORTED)
-    # Edge coverage only. The comparison hooks would fire on every bound of
-    # every loop over an array, a third of the run's time, while the input
-    # format already names each size the modules compare with; without them
-    # a run reaches the same coverage with half as many executions again.
+    # Edge coverage only. The comparison hooks fire on every bound of every
+    # loop over an array, half the time of a run, while the input format
+    # already names each size the modules compare with; without them a run
+    # reaches the same coverage with some 40 % more executions.
     add_compile_options(-fsanitize=fuzzer-no-link -fno-sanitize-coverage=trace-cmp)
     # The fuzz targets link libFuzzer's archive themselves: -fsanitize=fuzzer
     # would put libstdc++ ahead of the shared sanitizer runtime, whose
