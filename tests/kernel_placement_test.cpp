@@ -38,8 +38,10 @@ std::vector<double> literal_pack(i64 n, const std::vector<double>& a)
 {
     std::vector<double> y;
     for (i64 j = 0; j < n; ++j)
-        for (i64 i = j; i < n; ++i)
-            y.push_back(i == j ? a[i + j * n] : a[i + j * n] * layout::pack_scale);
+        for (i64 i = j; i < n; ++i) {
+            const double v = a[static_cast<std::size_t>(i + j * n)];
+            y.push_back(i == j ? v : v * layout::pack_scale);
+        }
     return y;
 }
 
@@ -50,8 +52,8 @@ std::vector<double> literal_unpack(i64 n, const std::vector<double>& x)
     for (i64 j = 0; j < n; ++j)
         for (i64 i = j; i < n; ++i, ++p) {
             const double v = i == j ? x[p] : x[p] * layout::unpack_scale;
-            y[i + j * n] = v;
-            y[j + i * n] = v;
+            y[static_cast<std::size_t>(i + j * n)] = v;
+            y[static_cast<std::size_t>(j + i * n)] = v;
         }
     return y;
 }
