@@ -6,6 +6,7 @@
 
 #include "hostapi/host_api.hpp"
 #include "layout/packed_layout.hpp"
+#include "packtri/packtri_messages.hpp"
 #include "packtri/packtri_kernels.hpp"
 
 using layout::i64;
@@ -13,22 +14,22 @@ using layout::i64;
 void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
 {
     if (nrhs != 1)
-        mexErrMsgTxt("packtri: requires 1 input argument.");
+        mexErrMsgTxt(packtri_messages::input_count);
     if (nlhs > 1)
-        mexErrMsgTxt("packtri: requires 1 output argument.");
+        mexErrMsgTxt(packtri_messages::output_count);
     const mxArray* input = prhs[0];
     if (!mxIsDouble(input) || mxIsComplex(input))
-        mexErrMsgTxt("packtri: input must be a real double matrix.");
+        mexErrMsgTxt(packtri_messages::input_class);
     // The host reports an m×n×k array as m rows and n·k columns.
     if (mxGetNumberOfDimensions_730(input) > 2)
-        mexErrMsgTxt("packtri: input must be a 2-D matrix.");
+        mexErrMsgTxt(packtri_messages::not_2d);
     const mwSize m = mxGetM(input);
     const mwSize n = mxGetN(input);
     const bool vector = n == 1;
     if (!vector && m != n)
-        mexErrMsgTxt("packtri: matrix must be square.");
+        mexErrMsgTxt(packtri_messages::not_square);
     if (!vector && n > static_cast<mwSize>(layout::max_order))
-        mexErrMsgTxt("packtri: matrix is too large.");
+        mexErrMsgTxt(packtri_messages::too_large);
     const i64 order = static_cast<i64>(n);
     const mwSize length = vector ? m : static_cast<mwSize>(layout::packed_length(order));
 
@@ -44,7 +45,8 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
         xjc = mxGetJc_730(input);
         // Room for exactly the entries the result receives; the host wants
         // room for one at least.
-        const i64 kept = vector ? static_cast<i64>(xjc[1] - xjc[0]) : packing::kept_entries(order, xir, xjc);
+        const i64 kept = vector ? static_cast<i64>(xjc[1] - xjc[0])
+                                : packing::entries_on_or_below_diagonal(order, xir, xjc);
         plhs[0] = hostapi::create_result_sparse(length, 1, static_cast<mwSize>(std::max<i64>(kept, 1)));
         y = mxGetPr(plhs[0]);
         yir = mxGetIr_730(plhs[0]);

@@ -7,6 +7,7 @@
 
 #include "hostapi/host_api.hpp"
 #include "layout/packed_layout.hpp"
+#include "unpacktri/unpacktri_messages.hpp"
 #include "unpacktri/unpacktri_kernels.hpp"
 
 using layout::i64;
@@ -28,16 +29,16 @@ bool is_sparse_square(const mxArray* r, mwSize n)
 void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
 {
     if (nrhs != 1)
-        mexErrMsgTxt("unpacktri: requires 1 input argument.");
+        mexErrMsgTxt(unpacktri_messages::input_count);
     if (nlhs > 1)
-        mexErrMsgTxt("unpacktri: requires 1 output argument.");
+        mexErrMsgTxt(unpacktri_messages::output_count);
     const mxArray* input = prhs[0];
     if (!mxIsDouble(input) || mxIsComplex(input))
-        mexErrMsgTxt("unpacktri: input must be a real double vector.");
+        mexErrMsgTxt(unpacktri_messages::input_class);
     // The host reports an m×n×k array as m rows and n·k columns: never a
     // vector, whatever its shape.
     if (mxGetNumberOfDimensions_730(input) > 2)
-        mexErrMsgTxt("unpacktri: is only defined for vector arguments!");
+        mexErrMsgTxt(unpacktri_messages::not_vector);
     const double* x = mxGetPr(input);
     const mwSize m = mxGetM(input);
     const mwSize cols = mxGetN(input);
@@ -47,9 +48,9 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
     else if (m == 1)
         length = cols;
     else
-        mexErrMsgTxt("unpacktri: is only defined for vector arguments!");
+        mexErrMsgTxt(unpacktri_messages::not_vector);
     if (length > static_cast<mwSize>(INT64_MAX))
-        mexErrMsgTxt("unpacktri: vector is too long.");
+        mexErrMsgTxt(unpacktri_messages::too_long);
     const i64 n = layout::order_of_length(static_cast<i64>(length));
     const mwSize order = static_cast<mwSize>(n);
 
@@ -63,7 +64,7 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
     const mwIndex* xir = mxGetIr_730(input);
     const mwIndex* xjc = mxGetJc_730(input);
     const i64 xcols = static_cast<i64>(cols);
-    const i64 kept = unpacking::kept_entries(layout::packed_length(n), xir, xjc, xcols);
+    const i64 kept = unpacking::entries_within_length(layout::packed_length(n), xir, xjc, xcols);
     mxArray* halves[2] = {
         mxCreateSparse_730(order, order, static_cast<mwSize>(std::max<i64>(kept, 1)), mxREAL), nullptr};
     mxArray* lower = halves[0];
@@ -80,7 +81,7 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
     mxArray* transposed = halves[1];
     mxArray* sum = plhs[0];
     if (sum == lower || sum == transposed || !is_sparse_square(sum, order))
-        mexErrMsgTxt("unpacktri: \"ctranspose\" or \"plus\" did not return the sparse matrix expected.");
+        mexErrMsgTxt(unpacktri_messages::bad_host_sum);
     unpacking::restore_diagonal(n, x + xjc[0], lir, ljc, mxGetPr(sum), mxGetIr_730(sum), mxGetJc_730(sum));
     if (transposed != nullptr && transposed != lower)
         mxDestroyArray(transposed);
