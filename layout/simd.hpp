@@ -30,8 +30,16 @@
 // cache. The released modules keep the measured crossover (bench/README.md);
 // the fuzzing and sanitizer builds set a few cache lines, so that small
 // inputs reach every kernel.
+// Dense packing bypasses the cache for results larger than
+// MEX_PACK_BYPASS_BYTES; a build that sets MEX_BYPASS_BYTES alone sets both.
+#if !defined(MEX_PACK_BYPASS_BYTES) && defined(MEX_BYPASS_BYTES)
+#define MEX_PACK_BYPASS_BYTES MEX_BYPASS_BYTES
+#endif
 #ifndef MEX_BYPASS_BYTES
 #define MEX_BYPASS_BYTES 25165824
+#endif
+#ifndef MEX_PACK_BYPASS_BYTES
+#define MEX_PACK_BYPASS_BYTES 8388608
 #endif
 
 namespace simd {
@@ -39,6 +47,7 @@ namespace simd {
 using layout::i64;
 
 inline constexpr i64 bypass_bytes = MEX_BYPASS_BYTES;
+inline constexpr i64 pack_bypass_bytes = MEX_PACK_BYPASS_BYTES;
 
 // Whether stores that bypass the cache exist. Where they do not, the kernels
 // for results that stay in the cache serve every size.
@@ -60,12 +69,12 @@ inline constexpr i64 lanes = register_bytes / static_cast<i64>(sizeof(T));
 template <class T>
 inline constexpr i64 line_elements = line_bytes / static_cast<i64>(sizeof(T));
 
-// Whether a result of count elements of T is large enough for stores that
-// bypass the cache.
+// Whether a result of count elements of T is larger than limit bytes, the
+// size from which its stores bypass the cache.
 template <class T>
-constexpr bool beyond_cache(i64 count)
+constexpr bool beyond(i64 count, i64 limit)
 {
-    return count > bypass_bytes / static_cast<i64>(sizeof(T));
+    return count > limit / static_cast<i64>(sizeof(T));
 }
 
 #if MEX_SIMD_SSE2
