@@ -23,20 +23,26 @@
 #define MEX_SIMD_SSE2 0
 #endif
 
-// Dense unpacking writes results larger than this many bytes with stores
-// that bypass the cache. Below it, stores through the cache make the whole
-// call faster: the host has just cleared the result, so its lines are in the
-// cache or its pages are new ones that the first touch clears into the
-// cache. The released modules keep the measured crossover (bench/README.md);
-// the fuzzing and sanitizer builds set a few cache lines, so that small
-// inputs reach every kernel.
-// Dense packing bypasses the cache for results larger than
-// MEX_PACK_BYPASS_BYTES; a build that sets MEX_BYPASS_BYTES alone sets both.
+// The result sizes in bytes from which the dense kernels store with
+// instructions that bypass the cache: MEX_BYPASS_BYTES for unpacking,
+// MEX_PACK_BYPASS_BYTES for packing (a build that sets MEX_BYPASS_BYTES
+// alone sets both). Below them, stores through the cache win: the host has
+// just cleared the result, and most of its lines are still in the cache.
+// Above them, the cleared lines have left the cache, and stores that bypass
+// it save reading each line back before writing it. The released modules
+// keep the crossovers measured in whole calls (bench/README.md); the fuzzing
+// and sanitizer builds set a few cache lines, so that small inputs reach
+// every kernel.
+//
+// Packing's crossover is where the two processors measured disagree: the
+// Intel Xeon loses about 10 % with stores that bypass the cache above it,
+// the AMD EPYC loses 23-88 % with stores through the cache, and this size
+// loses least on the worse one.
 #if !defined(MEX_PACK_BYPASS_BYTES) && defined(MEX_BYPASS_BYTES)
 #define MEX_PACK_BYPASS_BYTES MEX_BYPASS_BYTES
 #endif
 #ifndef MEX_BYPASS_BYTES
-#define MEX_BYPASS_BYTES 25165824
+#define MEX_BYPASS_BYTES 3145728
 #endif
 #ifndef MEX_PACK_BYPASS_BYTES
 #define MEX_PACK_BYPASS_BYTES 8388608
