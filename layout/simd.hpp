@@ -34,10 +34,9 @@
 // and sanitizer builds set a few cache lines, so that small inputs reach
 // every kernel.
 //
-// Packing's crossover is where the two processors measured disagree: the
-// Intel Xeon loses about 10 % with stores that bypass the cache above it,
-// the AMD EPYC loses 23-88 % with stores through the cache, and this size
-// loses least on the worse one.
+// Packing's threshold is where the two processors measured disagree: above
+// it, stores that bypass the cache lose a little on the Intel Xeon and stores
+// through it lose far more on the AMD EPYC, so it loses least on the worse.
 #if !defined(MEX_PACK_BYPASS_BYTES) && defined(MEX_BYPASS_BYTES)
 #define MEX_PACK_BYPASS_BYTES MEX_BYPASS_BYTES
 #endif
