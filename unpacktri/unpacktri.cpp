@@ -12,20 +12,6 @@
 
 using layout::i64;
 
-namespace {
-
-// Whether r is what the host's sum L + L' must be: a sparse real double
-// n×n matrix. The host runs "ctranspose" and "+" by name, so a user's own
-// function of that name may answer instead, with anything at all.
-bool is_sparse_square(const mxArray* r, mwSize n)
-{
-    return r != nullptr && mxIsDouble(r) && !mxIsComplex(r) && mxIsSparse(r) &&
-           mxGetNumberOfDimensions_730(r) == 2 && static_cast<mwSize>(mxGetM(r)) == n &&
-           static_cast<mwSize>(mxGetN(r)) == n;
-}
-
-}  // namespace
-
 void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
 {
     if (nrhs != 1)
@@ -61,29 +47,20 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
         return;
     }
 
+    // The columns' counts go into the column starts of an empty 0×n sparse
+    // array, room the host creates and clears, until the result has its
+    // exact room.
     const mwIndex* xir = mxGetIr_730(input);
     const mwIndex* xjc = mxGetJc_730(input);
     const i64 xcols = static_cast<i64>(cols);
-    const i64 kept = unpacking::entries_within_length(layout::packed_length(n), xir, xjc, xcols);
-    mxArray* halves[2] = {
-        mxCreateSparse_730(order, order, static_cast<mwSize>(std::max<i64>(kept, 1)), mxREAL), nullptr};
-    mxArray* lower = halves[0];
-    const mwIndex* lir = mxGetIr_730(lower);
-    const mwIndex* ljc = mxGetJc_730(lower);
-    unpacking::unpacktri1(n, x, xir, xjc, xcols, 1, mxGetPr(lower), layout::unpack_scale, mxGetIr_730(lower),
-                          mxGetJc_730(lower), 1);
-
-    // The host completes the matrix: X = L + L'. Until the sum is known to be
-    // a new matrix of the right kind, nothing of it is read or written; on an
-    // error the host frees what the call made.
-    mexCallMATLABWithObject(1, &halves[1], 1, &halves[0], "ctranspose");
-    mexCallMATLABWithObject(1, plhs, 2, halves, "+");
-    mxArray* transposed = halves[1];
-    mxArray* sum = plhs[0];
-    if (sum == lower || sum == transposed || !is_sparse_square(sum, order))
-        mexErrMsgTxt(unpacktri_messages::bad_host_sum);
-    unpacking::restore_diagonal(n, x + xjc[0], lir, ljc, mxGetPr(sum), mxGetIr_730(sum), mxGetJc_730(sum));
-    if (transposed != nullptr && transposed != lower)
-        mxDestroyArray(transposed);
-    mxDestroyArray(lower);
+    mxArray* counting = mxCreateSparse_730(0, order, 1, mxREAL);
+    const mwIndex* counts = mxGetJc_730(counting);
+    const i64 entries =
+        unpacking::count_symmetric(n, x, xir, xjc, xcols, layout::unpack_scale, mxGetJc_730(counting));
+    plhs[0] = hostapi::create_result_sparse(order, order, static_cast<mwSize>(std::max<i64>(entries, 1)));
+    mwIndex* yjc = mxGetJc_730(plhs[0]);
+    unpacking::column_starts(n, counts, yjc);
+    mxDestroyArray(counting);
+    unpacking::fill_symmetric(n, x, xir, xjc, xcols, layout::unpack_scale, mxGetPr(plhs[0]),
+                              mxGetIr_730(plhs[0]), yjc);
 }
