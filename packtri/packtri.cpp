@@ -45,9 +45,24 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
         xjc = mxGetJc_730(input);
         // Room for exactly the entries the result receives; the host wants
         // room for one at least.
-        const i64 kept = vector ? static_cast<i64>(xjc[1] - xjc[0])
-                                : packing::entries_on_or_below_diagonal(order, xir, xjc);
-        plhs[0] = hostapi::create_result_sparse(length, 1, static_cast<mwSize>(std::max<i64>(kept, 1)));
+        if (vector) {
+            const i64 kept = static_cast<i64>(xjc[1] - xjc[0]);
+            plhs[0] = hostapi::create_result_sparse(length, 1, static_cast<mwSize>(std::max<i64>(kept, 1)));
+        } else {
+            // Each column's first entry on or below the diagonal, found while
+            // counting, goes into the column starts of an empty 0×n sparse
+            // array that the host creates, for the copy.
+            mxArray* firsts = mxCreateSparse_730(0, n, 1, mxREAL);
+            mwIndex* first = mxGetJc_730(firsts);
+            const i64 kept = packing::entries_on_or_below_diagonal(order, xir, xjc, first);
+            plhs[0] = hostapi::create_result_sparse(length, 1, static_cast<mwSize>(std::max<i64>(kept, 1)));
+            mwIndex* starts = mxGetJc_730(plhs[0]);
+            starts[0] = 0;
+            packing::pack_sparse(order, x, xir, xjc, mxGetPr(plhs[0]), layout::pack_scale,
+                                 mxGetIr_730(plhs[0]), starts, static_cast<const mwIndex*>(first));
+            mxDestroyArray(firsts);
+            return;
+        }
         y = mxGetPr(plhs[0]);
         yir = mxGetIr_730(plhs[0]);
         yjc = mxGetJc_730(plhs[0]);
