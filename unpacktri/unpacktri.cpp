@@ -47,20 +47,26 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
         return;
     }
 
-    // The columns' counts go into the column starts of an empty 0×n sparse
-    // array, room the host creates and clears, until the result has its
-    // exact room.
+    // The columns' counts, until the result has its exact room: on the stack
+    // for a small order, where a host call would cost more than the work,
+    // else in the column starts of an empty 0×n sparse array that the host
+    // creates and clears.
     const mwIndex* xir = mxGetIr_730(input);
     const mwIndex* xjc = mxGetJc_730(input);
     const i64 xcols = static_cast<i64>(cols);
-    mxArray* counting = mxCreateSparse_730(0, order, 1, mxREAL);
-    const mwIndex* counts = mxGetJc_730(counting);
-    const i64 entries =
-        unpacking::count_symmetric(n, x, xir, xjc, xcols, layout::unpack_scale, mxGetJc_730(counting));
+    constexpr i64 counted_on_stack = 64;
+    mwIndex on_stack[counted_on_stack];
+    mxArray* counting = n > counted_on_stack ? mxCreateSparse_730(0, order, 1, mxREAL) : nullptr;
+    mwIndex* counts = counting != nullptr ? mxGetJc_730(counting) : on_stack;
+    if (counting == nullptr)
+        for (i64 c = 0; c < n; ++c)
+            on_stack[c] = 0;
+    const i64 entries = unpacking::count_symmetric(n, x, xir, xjc, xcols, layout::unpack_scale, counts);
     plhs[0] = hostapi::create_result_sparse(order, order, static_cast<mwSize>(std::max<i64>(entries, 1)));
     mwIndex* yjc = mxGetJc_730(plhs[0]);
     unpacking::column_starts(n, counts, yjc);
-    mxDestroyArray(counting);
+    if (counting != nullptr)
+        mxDestroyArray(counting);
     unpacking::fill_symmetric(n, x, xir, xjc, xcols, layout::unpack_scale, mxGetPr(plhs[0]),
                               mxGetIr_730(plhs[0]), yjc);
 }
