@@ -236,7 +236,7 @@ TEST(LargeOrders, DensePackingOfOrder46341OverZeroPages)
     for (std::size_t i = 1; i + 1 < n; ++i)
         a[i] = static_cast<double>(i) + 0.75;
     ASSERT_TRUE(input.read_only());
-    auto element = [n](std::size_t i, std::size_t j) {
+    auto element = [&](std::size_t i, std::size_t j) {
         if (i == j)
             return static_cast<double>(j + 1);
         if (i == n - 1)
