@@ -59,10 +59,10 @@ Array make_nd(const std::vector<std::size_t>& dims);
 // host never frees it. For inputs too large to copy (a read-only mapping).
 Array make_dense_view(std::size_t m, std::size_t n, const double* data);
 
-// Dense real double m×n whose every element faults when read: an input of a
-// shape far too large to back, which a module must turn down before it
-// looks at a single element. Throws std::invalid_argument when m·n
-// overflows.
+// Dense real double m×n whose data starts on reserved memory that faults on
+// any read: an input of a shape far too large to back, which a module must
+// turn down before it looks at a single element. Throws
+// std::invalid_argument when m·n overflows.
 Array make_unreadable(std::size_t m, std::size_t n);
 
 // Replaces the host function `name` (one a module calls back by name) for
