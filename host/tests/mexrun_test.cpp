@@ -261,6 +261,8 @@ TEST(Mexrun, TurnsDownWhatTheFormatForbidsNamingFileAndLine)
          1, "the line is longer than 4096 bytes"},
         {"column starts beyond any memory", banner_general + "1 4611686018427387904 1\n1 1 1\n", 2,
          "out of memory for the column starts of 4611686018427387904 columns"},
+        {"column starts beyond 64 bits", banner_general + "1 18446744073709551615 1\n1 1 1\n", 2,
+         "out of memory for the column starts of 18446744073709551615 columns"},
         // Indices.
         {"row index 0", coord + "0 1 1\n", 3, "row index 0: indices start at 1"},
         {"column index 0", coord + "1 0 1\n", 3, "column index 0: indices start at 1"},

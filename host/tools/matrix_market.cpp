@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "standin/triplets.hpp"
+
 namespace matrix_market {
 namespace {
 
@@ -383,23 +385,18 @@ standin::Array read_coordinate(Reader& in, const Header& h)
         std::sort(entries.begin(), entries.end(), by_position);
     }
 
-    // The column starts are the one allocation the size line decides.
+    // The column starts are the one allocation the size line decides; a
+    // count of them beyond 64 bits is as far beyond memory as any.
     try {
-        std::vector<std::size_t> jc(h.cols + 1, 0), ir;
-        std::vector<double> pr;
-        ir.reserve(entries.size());
-        pr.reserve(entries.size());
-        for (const Entry& e : entries) {
-            ++jc[e.col + 1];
-            ir.push_back(e.row);
-            pr.push_back(e.value);
-        }
-        for (std::size_t j = 0; j < h.cols; ++j)
-            jc[j + 1] += jc[j];
+        std::vector<standin::Triplet> triplets;
+        triplets.reserve(entries.size());
+        for (const Entry& e : entries)
+            triplets.push_back({e.row, e.col, e.value});
         std::vector<Entry>().swap(entries);
-        return standin::make_sparse(h.rows, h.cols, jc, ir, pr);
+        return standin::make_sparse(h.rows, h.cols, triplets);
     } catch (const std::bad_alloc&) {
     } catch (const std::length_error&) {
+    } catch (const std::invalid_argument&) {
     }
     in.fail(h.size_line, "out of memory for the column starts of " + std::to_string(h.cols) + " columns");
 }
