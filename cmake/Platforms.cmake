@@ -1,5 +1,5 @@
-# The platforms the modules are built for, one file each in platforms/. A
-# file describes its platform with mex_platform() and defines
+# The platforms the modules are built for, one file each in platforms/, each
+# read here. A file describes its platform with mex_platform() and defines
 #
 #   mex_platform_link_<rules>(<target>)        how a module is linked there;
 #   mex_platform_no_runtime_<rules>(<target>)  what else keeps a module off the
@@ -36,8 +36,11 @@ endmacro()
 
 set(MEX_PLATFORMS)
 set(MEX_PLATFORM "")
-foreach(_mex_platform_file linux macos windows octave)
-  include(${CMAKE_CURRENT_LIST_DIR}/platforms/${_mex_platform_file}.cmake)
+# In the order of their file names, which is the order of toolbox/README.md.
+file(GLOB _mex_platform_files "${CMAKE_CURRENT_LIST_DIR}/platforms/*.cmake")
+list(SORT _mex_platform_files)
+foreach(_mex_platform_file ${_mex_platform_files})
+  include(${_mex_platform_file})
 endforeach()
 if(NOT MEX_PLATFORM)
   message(FATAL_ERROR "No module platform for ${CMAKE_SYSTEM_NAME} (cmake/platforms/)")
