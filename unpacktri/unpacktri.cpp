@@ -2,7 +2,8 @@
 // layout, a row or a column, into the symmetric matrix X, off-diagonal
 // elements times 1/sqrt(2). The order n is the largest whose packed length
 // fits in y; elements beyond that length are ignored. X is dense or sparse
-// like y.
+// like y; a sparse X stores no element whose value is zero, as a host's own
+// sparse arithmetic would not.
 #include <algorithm>
 
 #include "hostapi/host_api.hpp"
