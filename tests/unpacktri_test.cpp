@@ -1,66 +1,76 @@
 // unpacktri as the host calls it: messages, the order of a length, dense and
 // sparse unpacking, rows and columns.
 #include <cmath>
+#include <iterator>
 #include <limits>
+#include <random>
+#include <string>
 
 #include "module_support.hpp"
+#include "oracle.hpp"
+#include "unpacktri/unpacktri_messages.hpp"
 
 using namespace testing_support;
 using standin::Array;
 
+#if !defined(_WIN32)
+// The stand-in host's call by name, for its own sum as the reference. The
+// Windows build of the tests reaches the host's libraries only through the
+// modules, so the comparison runs in the other builds.
+extern "C" int mexCallMATLABWithObject(int nlhs, mxArray* plhs[], int nrhs, mxArray* prhs[],
+                                       const char* name);
+#endif
+
 namespace {
 
-const double f = 0.7071067811865475;
+const double f = oracle::unpack_scale;
 
 Array column6() { return standin::make_dense(6, 1); }
 
 const BadCall bad_calls[] = {
-    {"no input", 1, 0, column6, "unpacktri: requires 1 input argument."},
-    {"two inputs, two outputs", 2, 2, column6, "unpacktri: requires 1 input argument."},
-    {"two outputs", 2, 1, column6, "unpacktri: requires 1 output argument."},
-    {"3x3", 1, 1, [] { return standin::make_dense(3, 3); },
-     "unpacktri: is only defined for vector arguments!"},
-    {"0x0", 1, 1, [] { return standin::make_dense(0, 0); },
-     "unpacktri: is only defined for vector arguments!"},
-    {"sparse 2x3", 1, 1, [] { return sparse_from(2, 3, {}); },
-     "unpacktri: is only defined for vector arguments!"},
+    {"no input", unpacktri, 1, 0, column6, unpacktri_messages::input_count},
+    {"two inputs, two outputs", unpacktri, 2, 2, column6, unpacktri_messages::input_count},
+    {"two outputs", unpacktri, 2, 1, column6, unpacktri_messages::output_count},
+    {"3x3", unpacktri, 1, 1, [] { return standin::make_dense(3, 3); }, unpacktri_messages::not_vector},
+    {"0x0", unpacktri, 1, 1, [] { return standin::make_dense(0, 0); }, unpacktri_messages::not_vector},
+    {"sparse 2x3", unpacktri, 1, 1, [] { return standin::make_sparse(2, 3, {}); },
+     unpacktri_messages::not_vector},
     // An m×n×k array is reported as m rows and n·k columns; it is no vector.
-    {"1x1x6", 1, 1,
+    {"1x1x6", unpacktri, 1, 1,
      [] {
          return standin::make_nd({1, 1, 6});
      },
-     "unpacktri: is only defined for vector arguments!"},
-    {"6x1x2", 1, 1,
+     unpacktri_messages::not_vector},
+    {"6x1x2", unpacktri, 1, 1,
      [] {
          return standin::make_nd({6, 1, 2});
      },
-     "unpacktri: is only defined for vector arguments!"},
-    {"1x0x3", 1, 1,
+     unpacktri_messages::not_vector},
+    {"1x0x3", unpacktri, 1, 1,
      [] {
          return standin::make_nd({1, 0, 3});
      },
-     "unpacktri: is only defined for vector arguments!"},
-    {"single", 1, 1, [] { return standin::make_numeric(standin::ClassId::Single, 6, 1); },
-     "unpacktri: input must be a real double vector."},
-    {"int32", 1, 1, [] { return standin::make_numeric(standin::ClassId::Int32, 1, 6); },
-     "unpacktri: input must be a real double vector."},
-    {"logical", 1, 1, [] { return standin::make_numeric(standin::ClassId::Logical, 3, 1); },
-     "unpacktri: input must be a real double vector."},
-    {"char", 1, 1, [] { return standin::make_numeric(standin::ClassId::Char, 1, 3); },
-     "unpacktri: input must be a real double vector."},
-    {"complex", 1, 1, [] { return standin::make_complex(6, 1); },
-     "unpacktri: input must be a real double vector."},
-    {"complex sparse", 1, 1,
+     unpacktri_messages::not_vector},
+    {"single", unpacktri, 1, 1, [] { return standin::make_numeric(standin::ClassId::Single, 6, 1); },
+     unpacktri_messages::input_class},
+    {"int32", unpacktri, 1, 1, [] { return standin::make_numeric(standin::ClassId::Int32, 1, 6); },
+     unpacktri_messages::input_class},
+    {"logical", unpacktri, 1, 1, [] { return standin::make_numeric(standin::ClassId::Logical, 3, 1); },
+     unpacktri_messages::input_class},
+    {"char", unpacktri, 1, 1, [] { return standin::make_numeric(standin::ClassId::Char, 1, 3); },
+     unpacktri_messages::input_class},
+    {"complex", unpacktri, 1, 1, [] { return standin::make_complex(6, 1); }, unpacktri_messages::input_class},
+    {"complex sparse", unpacktri, 1, 1,
      [] {
          return standin::make_complex_sparse(3, 1, {0, 1}, {0}, {1.0}, {1.0});
      },
-     "unpacktri: input must be a real double vector."},
+     unpacktri_messages::input_class},
 };
 
 TEST(Unpacktri, RejectsBadCallsBeforeCreatingAnything)
 {
     for (const BadCall& c : bad_calls)
-        expect_rejected(unpacktri(), c);
+        expect_rejected(c);
 }
 
 TEST(Unpacktri, DenseWorkedExampleAsRowAndColumn)
@@ -105,7 +115,7 @@ TEST(Unpacktri, OrderIsTheLargestThatFitsTheLength)
 
 TEST(Unpacktri, SparseWorkedExample)
 {
-    Array x = sparse_from(6, 1, {{0, 0, 10}, {1, 0, 20}, {3, 0, 30}, {5, 0, 40}});
+    Array x = standin::make_sparse(6, 1, {{0, 0, 10}, {1, 0, 20}, {3, 0, 30}, {5, 0, 40}});
     standin::CallResult r = unpacktri().call(1, {x.get()});
     ASSERT_TRUE(r.ok()) << r.error;
     const mxArray* y = r.outputs[0].get();
@@ -113,23 +123,23 @@ TEST(Unpacktri, SparseWorkedExample)
     EXPECT_EQ(standin::rows(y), 3u);
     EXPECT_EQ(standin::cols(y), 3u);
     EXPECT_EQ(standin::sparse_fault(y), "");
-    EXPECT_EQ(entries_of(y),
-              (std::vector<Entry>{{0, 0, 10}, {1, 0, 20 * f}, {0, 1, 20 * f}, {1, 1, 30}, {2, 2, 40}}));
-    // The module destroys both intermediates itself.
+    EXPECT_EQ(standin::triplets(y),
+              (std::vector<Triplet>{{0, 0, 10}, {1, 0, 20 * f}, {0, 1, 20 * f}, {1, 1, 30}, {2, 2, 40}}));
+    // The module destroys what it made for itself.
     EXPECT_EQ(r.freed_by_host, 0u);
 }
 
 TEST(Unpacktri, SparseRowAndColumnGiveTheSameMatrix)
 {
-    Array column = sparse_from(10, 1, {{1, 0, 2}, {4, 0, 5}, {7, 0, 8}, {8, 0, 10}});
-    Array row = sparse_from(1, 10, {{0, 1, 2}, {0, 4, 5}, {0, 7, 8}, {0, 8, 10}});
+    Array column = standin::make_sparse(10, 1, {{1, 0, 2}, {4, 0, 5}, {7, 0, 8}, {8, 0, 10}});
+    Array row = standin::make_sparse(1, 10, {{0, 1, 2}, {0, 4, 5}, {0, 7, 8}, {0, 8, 10}});
     Array a = call1(unpacktri(), column.get());
     Array b = call1(unpacktri(), row.get());
     ASSERT_TRUE(a && b);
     EXPECT_EQ(standin::rows(b.get()), 4u);
-    EXPECT_EQ(entries_of(a.get()), entries_of(b.get()));
-    EXPECT_EQ(entries_of(a.get()),
-              (std::vector<Entry>{
+    EXPECT_EQ(standin::triplets(a.get()), standin::triplets(b.get()));
+    EXPECT_EQ(standin::triplets(a.get()),
+              (std::vector<Triplet>{
                   {1, 0, 2 * f}, {0, 1, 2 * f}, {1, 1, 5}, {2, 2, 8}, {3, 2, 10 * f}, {2, 3, 10 * f}}));
 }
 
@@ -137,13 +147,13 @@ TEST(Unpacktri, SparseEntriesBeyondTheTriangleAreIgnored)
 {
     // Length 8 gives order 3: positions 6 and 7 lie outside the triangle.
     for (bool row : {false, true}) {
-        const std::vector<Entry> in = row ? std::vector<Entry>{{0, 5, 1}, {0, 6, 2}, {0, 7, 3}}
-                                          : std::vector<Entry>{{5, 0, 1}, {6, 0, 2}, {7, 0, 3}};
-        Array x = row ? sparse_from(1, 8, in) : sparse_from(8, 1, in);
+        const std::vector<Triplet> in = row ? std::vector<Triplet>{{0, 5, 1}, {0, 6, 2}, {0, 7, 3}}
+                                            : std::vector<Triplet>{{5, 0, 1}, {6, 0, 2}, {7, 0, 3}};
+        Array x = row ? standin::make_sparse(1, 8, in) : standin::make_sparse(8, 1, in);
         Array y = call1(unpacktri(), x.get());
         ASSERT_TRUE(y);
         EXPECT_EQ(standin::rows(y.get()), 3u);
-        EXPECT_EQ(entries_of(y.get()), (std::vector<Entry>{{2, 2, 1}}));
+        EXPECT_EQ(standin::triplets(y.get()), (std::vector<Triplet>{{2, 2, 1}}));
     }
 }
 
@@ -157,7 +167,7 @@ TEST(Unpacktri, EmptyAndSingleElementInputs)
         EXPECT_EQ(standin::rows(y.get()), 0u);
         EXPECT_EQ(standin::cols(y.get()), 0u);
 
-        Array sparse = sparse_from(m, n, {});
+        Array sparse = standin::make_sparse(m, n, {});
         y = call1(unpacktri(), sparse.get());
         ASSERT_TRUE(y);
         EXPECT_TRUE(standin::is_sparse(y.get()));
@@ -169,12 +179,12 @@ TEST(Unpacktri, EmptyAndSingleElementInputs)
     ASSERT_TRUE(y);
     EXPECT_EQ(bits(standin::values(y.get())), bits(std::vector<double>{-3.25}));
 
-    Array sparse = sparse_from(1, 1, {{0, 0, -3.25}});
+    Array sparse = standin::make_sparse(1, 1, {{0, 0, -3.25}});
     y = call1(unpacktri(), sparse.get());
     ASSERT_TRUE(y);
-    EXPECT_EQ(entries_of(y.get()), (std::vector<Entry>{{0, 0, -3.25}}));
+    EXPECT_EQ(standin::triplets(y.get()), (std::vector<Triplet>{{0, 0, -3.25}}));
 
-    Array none = sparse_from(6, 1, {});
+    Array none = standin::make_sparse(6, 1, {});
     y = call1(unpacktri(), none.get());
     ASSERT_TRUE(y);
     EXPECT_EQ(standin::rows(y.get()), 3u);
@@ -184,7 +194,7 @@ TEST(Unpacktri, EmptyAndSingleElementInputs)
 TEST(Unpacktri, NoRequestedOutputStillFillsSlotZero)
 {
     for (bool sparse : {false, true}) {
-        Array x = sparse ? sparse_from(3, 1, {{0, 0, 1}, {1, 0, 2}, {2, 0, 3}})
+        Array x = sparse ? standin::make_sparse(3, 1, {{0, 0, 1}, {1, 0, 2}, {2, 0, 3}})
                          : standin::make_dense(3, 1, {1, 2, 3});
         standin::CallResult r = unpacktri().call(0, {x.get()});
         ASSERT_TRUE(r.ok()) << r.error;
@@ -193,41 +203,43 @@ TEST(Unpacktri, NoRequestedOutputStillFillsSlotZero)
     }
 }
 
-TEST(Unpacktri, SparseDiagonalComesBackExactlyEvenWhenHalvingRounds)
+TEST(Unpacktri, SparseDiagonalIsExactlyTheStoredElementAndZerosAreNotStored)
 {
-    // Half of an odd multiple of the smallest subnormal is not a double.
     const double tiny = std::numeric_limits<double>::denorm_min();
     const double inf = std::numeric_limits<double>::infinity();
-    const std::vector<double> diagonal{tiny, 3 * tiny, -0.0, inf, -std::numeric_limits<double>::max()};
-    std::vector<Entry> in;
+    const std::vector<double> diagonal{tiny, 3 * tiny, -0.0, inf, -std::numeric_limits<double>::max(), 0.0};
+    std::vector<Triplet> in;
     std::size_t n = diagonal.size();
     for (std::size_t j = 0, s = 0; j < n; s += n - j, ++j)
         in.push_back({s, 0, diagonal[j]});
-    Array x = sparse_from(n * (n + 1) / 2, 1, in);
+    in.insert(in.begin() + 1, {1, 0, -0.0});  // element (1, 0)
+    Array x = standin::make_sparse(n * (n + 1) / 2, 1, in);
     Array y = call1(unpacktri(), x.get());
     ASSERT_TRUE(y);
-    std::vector<Entry> expected;
+    std::vector<Triplet> expected;
     for (std::size_t j = 0; j < n; ++j)
-        expected.push_back({j, j, diagonal[j]});
-    EXPECT_EQ(entries_of(y.get()), expected);
+        if (diagonal[j] != 0)
+            expected.push_back({j, j, diagonal[j]});
+    EXPECT_EQ(standin::triplets(y.get()), expected);
+    EXPECT_EQ(standin::capacity(y.get()), expected.size());
 }
 
 TEST(Unpacktri, SparseVectorOfAnOrderBeyondThirtyTwoBits)
 {
     // Length 1,250,025,000 = 50000·50001/2.
-    Array x = sparse_from(1250025000, 1, {{49999, 0, 1}, {1250024998, 0, 3}, {1250024999, 0, 4}});
+    Array x = standin::make_sparse(1250025000, 1, {{49999, 0, 1}, {1250024998, 0, 3}, {1250024999, 0, 4}});
     Array y = call1(unpacktri(), x.get());
     ASSERT_TRUE(y);
     EXPECT_EQ(standin::rows(y.get()), 50000u);
     EXPECT_EQ(standin::cols(y.get()), 50000u);
     EXPECT_EQ(standin::sparse_fault(y.get()), "");
     EXPECT_EQ(
-        entries_of(y.get()),
-        (std::vector<Entry>{
+        standin::triplets(y.get()),
+        (std::vector<Triplet>{
             {49999, 0, f}, {49999, 49998, 3 * f}, {0, 49999, f}, {49998, 49999, 3 * f}, {49999, 49999, 4}}));
 }
 
-TEST(Unpacktri, OrderOfLengthsAroundTheOldLimits)
+TEST(Unpacktri, OrderOfLengthsAroundThirtyTwoBitBoundaries)
 {
     // Sparse vectors with nothing stored: the order is all there is to see.
     const std::pair<std::size_t, std::size_t> cases[] = {
@@ -235,68 +247,112 @@ TEST(Unpacktri, OrderOfLengthsAroundTheOldLimits)
         {1073720970, 46340}, {1073720971, 46340}, {2147483648, 65535}, {4294967296, 92681},
     };
     for (auto [length, order] : cases) {
-        Array x = sparse_from(length, 1, {});
+        Array x = standin::make_sparse(length, 1, {});
         Array y = call1(unpacktri(), x.get());
         ASSERT_TRUE(y);
         EXPECT_EQ(standin::rows(y.get()), order) << "length " << length;
     }
 }
 
-}  // namespace
-
-// The host runs "ctranspose" and "+" by name, so a user's function of that
-// name may answer with anything. Whatever comes back, the call ends with a
-// result or with a message, nothing is read or freed that is not the
-// module's, and the host is left as it was for the next call.
-TEST(Unpacktri, SparseSurvivesWhateverTheHostsFunctionsReturn)
+#if !defined(_WIN32)
+// The host's own sparse sum L + S' of the lower triangle L of the symmetric
+// matrix and the transpose of its strictly lower part S, in the host's mode
+// that drops zero entries as a real host does.
+std::vector<Triplet> host_sum(std::size_t n, const std::vector<Triplet>& lower)
 {
-    using standin::HostFunction;
-    const HostFunction dense_sum = [](int, mxArray* prhs[]) {
-        return standin::make_dense(standin::rows(prhs[0]), standin::cols(prhs[0])).release();
-    };
-    const HostFunction scalar = [](int, mxArray*[]) { return standin::make_dense(1, 1, {42.0}).release(); };
-    const HostFunction wrong_size = [](int, mxArray*[]) { return sparse_from(2, 2, {}).release(); };
-    const HostFunction chars = [](int, mxArray*[]) {
-        return standin::make_numeric(standin::ClassId::Char, 1, 3).release();
-    };
-    const HostFunction first_input = [](int, mxArray* prhs[]) { return prhs[0]; };
-    const HostFunction nothing = [](int, mxArray*[]) -> mxArray* { return nullptr; };
-    const char* unexpected =
-        "unpacktri: \"ctranspose\" or \"plus\" did not return the sparse matrix expected.";
-    struct Case {
-        const char* what;
-        const char* name;
-        HostFunction function;
-        const char* message;  // nullptr: the call succeeds
-    };
-    const Case cases[] = {
-        {"+ gives a dense sum", "+", dense_sum, unexpected},
-        {"+ gives 42", "+", scalar, unexpected},
-        {"+ gives a sparse 2x2", "+", wrong_size, unexpected},
-        {"+ gives a char", "+", chars, unexpected},
-        {"+ gives its first input back", "+", first_input, unexpected},
-        {"+ gives nothing", "+", nothing, unexpected},
-        {"ctranspose gives a char", "ctranspose", chars, "host: '+' needs double operands."},
-        // L + L is of the right kind, if not the matrix; L is freed once.
-        {"ctranspose gives its input back", "ctranspose", first_input, nullptr},
-    };
-    Array y = sparse_from(6, 1, {{0, 0, 10.0}, {1, 0, 20.0}, {3, 0, 30.0}, {5, 0, 40.0}});
-    const std::vector<Entry> want = entries_of(call1(unpacktri(), y.get()).get());
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const std::size_t before = standin::live_arrays();
-        standin::shadow_function(c.name, c.function);
-        standin::CallResult r = unpacktri().call(1, {y.get()});
-        standin::shadow_function(c.name, {});
-        if (c.message) {
-            EXPECT_EQ(r.error, c.message);
-            EXPECT_TRUE(r.outputs.empty());
-        } else {
-            ASSERT_TRUE(r.ok()) << r.error;
-            EXPECT_EQ(standin::sparse_fault(r.outputs[0].get()), "");
+    std::vector<Triplet> strictly;
+    for (const Triplet& e : lower)
+        if (e.row != e.col)
+            strictly.push_back(e);
+    Array l = standin::make_sparse(n, n, lower);
+    Array s = standin::make_sparse(n, n, strictly);
+    mxArray* in[2] = {s.get(), nullptr};
+    mxArray* out[1] = {nullptr};
+    EXPECT_EQ(mexCallMATLABWithObject(1, out, 1, in, "ctranspose"), 0);
+    Array t(out[0]);
+    in[0] = l.get();
+    in[1] = t.get();
+    standin::set_sparse_sum(standin::SparseSum::DropsZeros);
+    EXPECT_EQ(mexCallMATLABWithObject(1, out, 2, in, "+"), 0);
+    standin::set_sparse_sum(standin::SparseSum::KeepsZeros);
+    Array sum(out[0]);
+    return standin::triplets(sum.get());
+}
+
+// Random packed vectors, rows and columns, with stored zeros, -0, NaN, Inf,
+// subnormals and entries past the triangle: the module's matrix is the
+// host's sum, entry for entry and bit for bit, with exactly its room.
+TEST(Unpacktri, SparseIsTheHostsSumBitForBit)
+{
+    const double tiny = std::numeric_limits<double>::denorm_min();
+    const double inf = std::numeric_limits<double>::infinity();
+    const double values[] = {1.5,
+                             -2.25,
+                             0.0,
+                             -0.0,
+                             std::numeric_limits<double>::quiet_NaN(),
+                             inf,
+                             -inf,
+                             tiny,
+                             -3 * tiny,
+                             std::numeric_limits<double>::min(),
+                             1e-310,
+                             std::numeric_limits<double>::max()};
+    std::mt19937_64 rng(18);
+    for (int round = 0; round < 300; ++round) {
+        const std::size_t n = 1 + static_cast<std::size_t>(rng() % 13);
+        const std::size_t length = n * (n + 1) / 2 + static_cast<std::size_t>(rng() % (n + 1));
+        const bool row = rng() % 2 == 0;
+        std::vector<Triplet> in, lower;
+        for (std::size_t p = 0; p < length; ++p) {
+            if (rng() % 3 == 0)
+                continue;
+            const double v = values[rng() % std::size(values)];
+            in.push_back(row ? Triplet{0, p, v} : Triplet{p, 0, v});
         }
-        r.outputs.clear();
-        EXPECT_EQ(standin::live_arrays(), before);
-        EXPECT_EQ(entries_of(call1(unpacktri(), y.get()).get()), want);
+        // The lower triangle column by column: element (i, j) at its position.
+        for (std::size_t j = 0, p = 0; j < n; ++j)
+            for (std::size_t i = j; i < n; ++i, ++p)
+                for (const Triplet& e : in)
+                    if ((row ? e.col : e.row) == p)
+                        lower.push_back({i, j, i == j ? e.value : e.value * f});
+        Array x = row ? standin::make_sparse(1, length, in) : standin::make_sparse(length, 1, in);
+        Array y = call1(unpacktri(), x.get());
+        ASSERT_TRUE(y);
+        SCOPED_TRACE("round " + std::to_string(round));
+        EXPECT_EQ(standin::sparse_fault(y.get()), "");
+        const std::vector<Triplet> want = host_sum(n, lower);
+        EXPECT_EQ(standin::triplets(y.get()), want);
+        EXPECT_EQ(standin::capacity(y.get()), std::max<std::size_t>(want.size(), 1));
     }
 }
+
+#endif
+
+// The module makes no call back into the host: a user's own "+" or
+// "ctranspose" has no effect on it, and the host is left as it was.
+TEST(Unpacktri, SparseIgnoresTheHostsFunctions)
+{
+    int calls = 0;
+    const standin::HostFunction junk = [&calls](int, mxArray*[]) {
+        ++calls;
+        return standin::make_dense(1, 1, {42.0}).release();
+    };
+    Array y = standin::make_sparse(6, 1, {{0, 0, 10.0}, {1, 0, 20.0}, {3, 0, 30.0}, {5, 0, 40.0}});
+    const std::vector<Triplet> want = standin::triplets(call1(unpacktri(), y.get()).get());
+    for (const char* name : {"+", "plus", "ctranspose", "'"}) {
+        SCOPED_TRACE(name);
+        const std::size_t before = standin::live_arrays();
+        standin::shadow_function(name, junk);
+        standin::CallResult r = unpacktri().call(1, {y.get()});
+        standin::shadow_function(name, {});
+        ASSERT_TRUE(r.ok()) << r.error;
+        EXPECT_EQ(standin::triplets(r.outputs[0].get()), want);
+        EXPECT_EQ(r.freed_by_host, 0u);
+        r.outputs.clear();
+        EXPECT_EQ(standin::live_arrays(), before);
+    }
+    EXPECT_EQ(calls, 0);
+}
+
+}  // namespace
