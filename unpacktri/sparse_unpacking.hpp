@@ -67,13 +67,45 @@ void for_each_element(i64 n, const double* x, const Index* xir, const Index* xjc
 // packed v: the diagonal as stored, the rest scaled.
 inline double element_value(i64 i, i64 j, double v, double scale) { return i == j ? v : v * scale; }
 
+// The entries above the diagonal land in their columns far apart, each
+// write a likely cache miss once the result outgrows the cache. They are
+// first grouped by band, 2^shift neighbouring columns, in the room at the
+// end of the result, with few streams of writes; then each band's group is
+// spread over its columns, whose room is small enough to stay in the cache.
+// About this many bands keep the streams' lines in the cache.
+inline constexpr i64 band_target = 256;
+
+// The shift whose bands of 2^shift columns number band_target at most.
+inline i64 band_shift(i64 n)
+{
+    i64 shift = 0;
+    while ((n >> shift) >= band_target)
+        ++shift;
+    return shift;
+}
+
+inline i64 band_count(i64 n, i64 shift) { return n == 0 ? 0 : ((n - 1) >> shift) + 1; }
+
+// The most entries above the diagonal that one band holds: the room
+// fill_symmetric_in_bands spreads a band from.
+template <class Index>
+i64 widest_band(i64 bands, const Index* band_counts)
+{
+    i64 widest = 0;
+    for (i64 b = 0; b < bands; ++b)
+        widest = std::max(widest, static_cast<i64>(band_counts[b]));
+    return widest;
+}
+
 // counts[c] += the entries of column c of the symmetric matrix of the packed
 // x, which holds the element (i, j) at (i, j) and at (j, i). An element
-// whose value is zero is not stored, as a host's sparse sum drops it.
-// Returns the entries of the whole matrix.
+// whose value is zero is not stored, as a host's sparse sum drops it. With
+// band_counts, band_counts[b] += the entries above the diagonal in the
+// columns of band b (see band_shift). Returns the entries of the whole
+// matrix.
 template <class Index>
 i64 count_symmetric(i64 n, const double* x, const Index* xir, const Index* xjc, i64 xcols, double scale,
-                    Index* counts)
+                    Index* counts, Index* band_counts = nullptr, i64 shift = 0)
 {
     i64 total = 0;
     for_each_element(n, x, xir, xjc, xcols, [&](i64 i, i64 j, double v) {
@@ -82,6 +114,8 @@ i64 count_symmetric(i64 n, const double* x, const Index* xir, const Index* xjc, 
         ++counts[j];
         if (i != j) {
             ++counts[i];
+            if (band_counts != nullptr)
+                ++band_counts[i >> shift];
             ++total;
         }
         ++total;
@@ -125,6 +159,76 @@ void fill_symmetric(i64 n, const double* x, const Index* xir, const Index* xjc, 
             y[above] = w;
         }
     });
+}
+
+// fill_symmetric by bands, for an n below 2^32. The entries above the
+// diagonal of band b are first written, in the order they arrive, to
+// [lower + S(b), lower + S(b + 1)), lower the entries on or below the
+// diagonal and S(b) those above it in the bands before b; each is the value
+// and the row times 2^shift plus the column within the band. Then, band by
+// band in ascending order, the group is copied to (spread_y, spread_ir), of
+// widest_band entries, and spread over the band's columns, which then get
+// their entries on or below the diagonal. A band's columns end at
+// S(b + 1) + (entries on or below the diagonal before them), which is no
+// later than lower + S(b + 1): writing them never reaches the groups still
+// waiting. band_counts, from count_symmetric with the same shift, is used
+// up.
+template <class Index>
+void fill_symmetric_in_bands(i64 n, const double* x, const Index* xir, const Index* xjc, i64 xcols,
+                             double scale, i64 entries, i64 shift, Index* band_counts, double* spread_y,
+                             Index* spread_ir, double* y, Index* yir, Index* yjc)
+{
+    const i64 bands = band_count(n, shift);
+    i64 above = 0;
+    for (i64 b = 0; b < bands; ++b)
+        above += static_cast<i64>(band_counts[b]);
+    // band_counts[b] becomes the next free entry of band b's group, and so
+    // its end once all are written.
+    Index next = static_cast<Index>(entries - above);
+    const Index lower = next;
+    for (i64 b = 0; b < bands; ++b) {
+        const Index count = band_counts[b];
+        band_counts[b] = next;
+        next += count;
+    }
+    const i64 in_band = (i64{1} << shift) - 1;
+    for_each_element(n, x, xir, xjc, xcols, [&](i64 i, i64 j, double v) {
+        const double w = element_value(i, j, v, scale);
+        if (w == 0 || i == j)
+            return;
+        const Index at = band_counts[i >> shift]++;
+        yir[at] = static_cast<Index>((j << shift) | (i & in_band));
+        y[at] = w;
+    });
+    i64 band = -1;
+    const auto spread_through = [&](i64 last) {
+        for (; band < last; ++band) {
+            const i64 b = band + 1;
+            const i64 begin = static_cast<i64>(b == 0 ? lower : band_counts[b - 1]);
+            const i64 count = static_cast<i64>(band_counts[b]) - begin;
+            for (i64 t = 0; t < count; ++t) {
+                spread_y[t] = y[begin + t];
+                spread_ir[t] = yir[begin + t];
+            }
+            const i64 first_column = b << shift;
+            for (i64 t = 0; t < count; ++t) {
+                const i64 code = static_cast<i64>(spread_ir[t]);
+                const Index at = yjc[first_column + (code & in_band) + 1]++;
+                yir[at] = static_cast<Index>(code >> shift);
+                y[at] = spread_y[t];
+            }
+        }
+    };
+    for_each_element(n, x, xir, xjc, xcols, [&](i64 i, i64 j, double v) {
+        const double w = element_value(i, j, v, scale);
+        if (w == 0)
+            return;
+        spread_through(j >> shift);
+        const Index at = yjc[j + 1]++;
+        yir[at] = static_cast<Index>(i);
+        y[at] = w;
+    });
+    spread_through(bands - 1);
 }
 
 // L, the lower triangle of the symmetric matrix of the sparse packed x with
