@@ -301,7 +301,7 @@ TEST(Unpacktri, SparseIsTheHostsSumBitForBit)
     std::mt19937_64 rng(18);
     // The last rounds' orders give results too large to fill directly.
     for (int round = 0; round < 303; ++round) {
-        const std::size_t n = static_cast<std::size_t>(round < 300 ? 1 + rng() % 13 : 300 + rng() % 300);
+        const std::size_t n = static_cast<std::size_t>(round < 300 ? 1 + rng() % 13 : 800 + rng() % 300);
         const std::size_t length = n * (n + 1) / 2 + static_cast<std::size_t>(rng() % (n + 1));
         const bool row = rng() % 2 == 0;
         std::vector<Triplet> in, lower;

@@ -74,7 +74,7 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
     // A result that stays in the cache takes its entries directly; a larger
     // one band by band, through room for the widest band that the host
     // creates.
-    constexpr i64 direct_entries = 32768;
+    constexpr i64 direct_entries = i64{1} << 18;
     if (counting != nullptr && entries > direct_entries) {
         const i64 widest = unpacking::widest_band(bands, band_counts);
         mxArray* spread = mxCreateSparse_730(static_cast<mwSize>(widest), 1,
