@@ -206,16 +206,25 @@ void fill_symmetric_in_bands(i64 n, const double* x, const Index* xir, const Ind
             const i64 b = band + 1;
             const i64 begin = static_cast<i64>(b == 0 ? lower : band_counts[b - 1]);
             const i64 count = static_cast<i64>(band_counts[b]) - begin;
-            for (i64 t = 0; t < count; ++t) {
-                spread_y[t] = y[begin + t];
-                spread_ir[t] = yir[begin + t];
-            }
             const i64 first_column = b << shift;
+            const i64 end_column = std::min(n, first_column + in_band + 1);
+            const i64 region_end = end_column < n ? static_cast<i64>(yjc[end_column + 1]) : entries;
+            // A group that lies past its band's columns is read in place.
+            const double* from_y = y + begin;
+            const Index* from_ir = yir + begin;
+            if (region_end > begin) {
+                for (i64 t = 0; t < count; ++t) {
+                    spread_y[t] = y[begin + t];
+                    spread_ir[t] = yir[begin + t];
+                }
+                from_y = spread_y;
+                from_ir = spread_ir;
+            }
             for (i64 t = 0; t < count; ++t) {
-                const i64 code = static_cast<i64>(spread_ir[t]);
+                const i64 code = static_cast<i64>(from_ir[t]);
                 const Index at = yjc[first_column + (code & in_band) + 1]++;
                 yir[at] = static_cast<Index>(code >> shift);
-                y[at] = spread_y[t];
+                y[at] = from_y[t];
             }
         }
     };
