@@ -98,14 +98,13 @@ i64 widest_band(i64 bands, const Index* band_counts)
 }
 
 // counts[c] += the entries of column c of the symmetric matrix of the packed
-// x, which holds the element (i, j) at (i, j) and at (j, i). An element
-// whose value is zero is not stored, as a host's sparse sum drops it. With
-// band_counts, band_counts[b] += the entries above the diagonal in the
-// columns of band b (see band_shift). Returns the entries of the whole
-// matrix.
-template <class Index>
-i64 count_symmetric(i64 n, const double* x, const Index* xir, const Index* xjc, i64 xcols, double scale,
-                    Index* counts, Index* band_counts = nullptr, i64 shift = 0)
+// x, which holds the element (i, j) at (i, j) and at (j, i), and
+// above(i) for each element above the diagonal, in column i. An element
+// whose value is zero is not stored, as a host's sparse sum drops it.
+// Returns the entries of the whole matrix.
+template <class Index, class Above>
+i64 count_symmetric_and(i64 n, const double* x, const Index* xir, const Index* xjc, i64 xcols, double scale,
+                        Index* counts, Above above)
 {
     i64 total = 0;
     for_each_element(n, x, xir, xjc, xcols, [&](i64 i, i64 j, double v) {
@@ -114,13 +113,29 @@ i64 count_symmetric(i64 n, const double* x, const Index* xir, const Index* xjc, 
         ++counts[j];
         if (i != j) {
             ++counts[i];
-            if (band_counts != nullptr)
-                ++band_counts[i >> shift];
+            above(i);
             ++total;
         }
         ++total;
     });
     return total;
+}
+
+template <class Index>
+i64 count_symmetric(i64 n, const double* x, const Index* xir, const Index* xjc, i64 xcols, double scale,
+                    Index* counts)
+{
+    return count_symmetric_and(n, x, xir, xjc, xcols, scale, counts, [](i64) {});
+}
+
+// count_symmetric, and band_counts[b] += the entries above the diagonal in
+// the columns of band b, 2^shift columns wide.
+template <class Index>
+i64 count_symmetric_in_bands(i64 n, const double* x, const Index* xir, const Index* xjc, i64 xcols,
+                             double scale, Index* counts, Index* band_counts, i64 shift)
+{
+    return count_symmetric_and(n, x, xir, xjc, xcols, scale, counts,
+                               [&](i64 i) { ++band_counts[i >> shift]; });
 }
 
 // yjc[c + 1] = the start of column c, from the counts of count_symmetric:
@@ -166,13 +181,13 @@ void fill_symmetric(i64 n, const double* x, const Index* xir, const Index* xjc, 
 // [lower + S(b), lower + S(b + 1)), lower the entries on or below the
 // diagonal and S(b) those above it in the bands before b; each is the value
 // and the row times 2^shift plus the column within the band. Then, band by
-// band in ascending order, the group is copied to (spread_y, spread_ir), of
-// widest_band entries, and spread over the band's columns, which then get
-// their entries on or below the diagonal. A band's columns end at
-// S(b + 1) + (entries on or below the diagonal before them), which is no
-// later than lower + S(b + 1): writing them never reaches the groups still
-// waiting. band_counts, from count_symmetric with the same shift, is used
-// up.
+// band in ascending order, the group is spread over the band's columns,
+// which then get their entries on or below the diagonal; a group that
+// overlaps its band's columns is first copied to (spread_y, spread_ir), of
+// widest_band entries. A band's columns end at S(b + 1) + (entries on or
+// below the diagonal before them), no later than lower + S(b + 1): writing
+// them never reaches the groups still waiting. band_counts, from
+// count_symmetric_in_bands with the same shift, is used up.
 template <class Index>
 void fill_symmetric_in_bands(i64 n, const double* x, const Index* xir, const Index* xjc, i64 xcols,
                              double scale, i64 entries, i64 shift, Index* band_counts, double* spread_y,

@@ -73,8 +73,10 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
     if (counting == nullptr)
         for (i64 c = 0; c < n; ++c)
             on_stack[c] = 0;
-    const i64 entries =
-        unpacking::count_symmetric(n, x, xir, xjc, xcols, layout::unpack_scale, counts, band_counts, shift);
+    const i64 entries = in_bands
+                            ? unpacking::count_symmetric_in_bands(n, x, xir, xjc, xcols, layout::unpack_scale,
+                                                                  counts, band_counts, shift)
+                            : unpacking::count_symmetric(n, x, xir, xjc, xcols, layout::unpack_scale, counts);
     plhs[0] = hostapi::create_result_sparse(order, order, static_cast<mwSize>(std::max<i64>(entries, 1)));
     mwIndex* yjc = mxGetJc_730(plhs[0]);
     unpacking::column_starts(n, counts, yjc);
