@@ -3,8 +3,6 @@
 // each column.
 #pragma once
 
-#include <algorithm>
-
 #include "layout/packed_layout.hpp"
 
 namespace packing {
@@ -41,65 +39,38 @@ inline i64 entries_above(const Index* xir, i64 begin, i64 end, i64 stored, i64 j
     return above;
 }
 
-// Each column's entries above the diagonal, as entries_on_or_below_diagonal
-// records them: a byte a column, sizeof(Index) columns to an index (column
-// j in byte j % sizeof(Index) of index j / sizeof(Index), from the lowest),
-// so that the record is small beside the result; a column with
-// above_unknown or more has above_unknown, and is searched again.
-inline constexpr i64 above_unknown = 255;
-
-template <class Index>
-inline constexpr i64 above_per_index = static_cast<i64>(sizeof(Index));
-
-template <class Index>
-inline i64 above_record_length(i64 n)
-{
-    return (n + above_per_index<Index> - 1) / above_per_index<Index>;
-}
-
 // The number of stored entries of the n×n compressed-column x on or below
-// the diagonal: what its packed vector holds. With above, the
-// above_record_length(n) indices there receive each column's entries above
-// the diagonal.
+// the diagonal: what its packed vector holds. With first, first[j] receives
+// the index of column j's first such entry (its end when it has none).
 template <class Index>
-inline i64 entries_on_or_below_diagonal(i64 n, const Index* xir, const Index* xjc, Index* above = nullptr)
+inline i64 entries_on_or_below_diagonal(i64 n, const Index* xir, const Index* xjc, Index* first = nullptr)
 {
     const i64 stored = static_cast<i64>(xjc[n]);
-    i64 total_above = 0;
-    Index record = 0;
+    i64 above = 0;
     for (i64 j = 0; j < n; ++j) {
-        const i64 here =
-            entries_above(xir, static_cast<i64>(xjc[j]), static_cast<i64>(xjc[j + 1]), stored, j);
-        total_above += here;
-        const i64 byte = j % above_per_index<Index>;
-        record |= static_cast<Index>(std::min(here, above_unknown)) << (8 * byte);
-        if (above != nullptr && (byte == above_per_index<Index> - 1 || j == n - 1)) {
-            above[j / above_per_index<Index>] = record;
-            record = 0;
-        }
+        const i64 begin = static_cast<i64>(xjc[j]);
+        const i64 here = entries_above(xir, begin, static_cast<i64>(xjc[j + 1]), stored, j);
+        if (first != nullptr)
+            first[j] = static_cast<Index>(begin + here);
+        above += here;
     }
-    return stored - static_cast<i64>(xjc[0]) - total_above;
+    return stored - static_cast<i64>(xjc[0]) - above;
 }
 
 // The packed lower triangle of the sparse n×n x: entries above the diagonal
 // dropped, stored zeros kept. y needs room for entries_on_or_below_diagonal
-// of x; yjc[1] receives the count. above, if given, is what
+// of x; yjc[1] receives the count. first, if given, is what
 // entries_on_or_below_diagonal recorded, which spares the search of each
 // column.
 template <class Index>
 void pack_sparse(i64 n, const double* x, const Index* xir, const Index* xjc, double* y, double scale,
-                 Index* yir, Index* yjc, const Index* above = nullptr)
+                 Index* yir, Index* yjc, const Index* first = nullptr)
 {
     const i64 stored = static_cast<i64>(xjc[n]);
     const auto kept_from = [&](i64 j) {
         const i64 begin = static_cast<i64>(xjc[j]);
-        if (above != nullptr) {
-            const i64 byte = j % above_per_index<Index>;
-            const i64 here = static_cast<i64>((above[j / above_per_index<Index>] >> (8 * byte)) & 0xff);
-            if (here < above_unknown)
-                return begin + here;
-        }
-        return begin + entries_above(xir, begin, static_cast<i64>(xjc[j + 1]), stored, j);
+        return first != nullptr ? static_cast<i64>(first[j])
+                                : begin + entries_above(xir, begin, static_cast<i64>(xjc[j + 1]), stored, j);
     };
     // The last columns, which keep copy_width entries at least between them,
     // are written entry by entry; every column before may write copy_width

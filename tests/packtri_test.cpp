@@ -150,9 +150,9 @@ TEST(Packtri, SparseKeepsTheLowerTriangleAndDropsTheUpper)
     }
 }
 
-// Columns with many entries above the diagonal, around the most that the
-// count records for a column, in an order large enough for the host to
-// hold the record.
+// Columns with many entries above the diagonal, far more than one
+// fixed-width search covers, in an order whose record of each column's
+// first kept entry the host holds.
 TEST(Packtri, SparseColumnsWithManyEntriesAboveTheDiagonal)
 {
     const std::size_t n = 700;
