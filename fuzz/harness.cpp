@@ -100,11 +100,9 @@ void run(Fn f, const std::uint8_t* data, std::size_t size)
     if (made != base + owned.size())
         finding(f, nlhs, inputs, "the host does not count the inputs");
 
-    if (plus_in_call != Plus::Host)
-        standin::shadow_function("+", plus_function(plus_in_call));
+    set_plus(plus_in_call);
     standin::CallResult res = module(f).call(nlhs, args);
-    if (plus_in_call != Plus::Host)
-        standin::shadow_function("+", {});
+    set_plus(Plus::Host);
     std::vector<std::string> allowed = refusals(f, nlhs, {inputs.begin(), inputs.end()});
     // A sparse unpacktri asks the host for L + L', and must see that what
     // came back is not that sum; its own L and L' are then the host's to

@@ -4,13 +4,11 @@
 #pragma once
 
 #include "fuzz/input_format.hpp"
-#include "standin/standin.hpp"
 
 namespace fuzz {
 
-// The function that stands in for the host's "+" under p; none for
-// Plus::Host.
-standin::HostFunction plus_function(Plus p);
+// Makes the host's "+" give what p says in every later call.
+void set_plus(Plus p);
 
 // Whether a sparse unpacktri must notice that what "+" gave under p is not
 // the sum it asked for.

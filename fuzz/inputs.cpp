@@ -1,13 +1,11 @@
 #include "fuzz/inputs.hpp"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <bit>
-#include <cstdlib>
 #include <utility>
 
 #include "hostapi/host_api.hpp"
+#include "standin/triplets.hpp"
 #include "tests/oracle.hpp"
 
 namespace fuzz {
@@ -20,16 +18,6 @@ constexpr u64 int64_max = 9223372036854775807ull;
 bool on_boundary(u64 size)
 {
     return std::find(std::begin(boundary_sizes), std::end(boundary_sizes), size) != std::end(boundary_sizes);
-}
-
-// An address whose every read faults: the data of a View too large to back.
-const double* inaccessible()
-{
-    static void* page =
-        mmap(nullptr, 1u << 20, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (page == MAP_FAILED)
-        std::abort();
-    return static_cast<const double*>(page);
 }
 
 bool fits(u64 m, u64 n) { return n == 0 || m <= UINT64_MAX / n; }
@@ -148,7 +136,7 @@ std::unique_ptr<Input> read_input(Fn f, Reader& r)
         case Kind::View: {
             const u64 cells = m * n;
             if (in->kind == Kind::View && cells > dense_cells) {
-                in->array = standin::make_dense_view(m, n, inaccessible());
+                in->array = standin::make_unreadable(m, n);
                 break;
             }
             double* v = nullptr;
@@ -215,26 +203,24 @@ std::unique_ptr<Input> read_input(Fn f, Reader& r)
                         e.push_back({x.row, x.col, x.re, x.im});
                 settle(e);
             }
-            std::vector<std::size_t> jc(static_cast<std::size_t>(n) + 1, 0), ir;
-            std::vector<double> re, im;
-            ir.reserve(e.size());
-            re.reserve(e.size());
+            std::vector<standin::Triplet> entries;
+            std::vector<double> im;
+            entries.reserve(e.size());
             im.reserve(e.size());
             for (const Made& x : e) {
-                ++jc[static_cast<std::size_t>(x.col) + 1];
-                ir.push_back(static_cast<std::size_t>(x.row));
-                re.push_back(x.re);
+                entries.push_back({static_cast<std::size_t>(x.row), static_cast<std::size_t>(x.col), x.re});
                 im.push_back(x.im);
             }
-            for (std::size_t j = 0; j < n; ++j)
-                jc[j + 1] += jc[j];
-            const std::size_t capacity = (flags & spare_capacity) != 0 ? ir.size() + 1 + r.byte() : 0;
-            if (in->kind == Kind::Sparse)
-                in->array = standin::make_sparse(m, n, jc, ir, re, capacity);
-            else if (in->kind == Kind::SparseLogical)
-                in->array = standin::make_sparse_logical(m, n, jc, ir);
-            else
-                in->array = standin::make_complex_sparse(m, n, jc, ir, re, im);
+            const std::size_t capacity = (flags & spare_capacity) != 0 ? entries.size() + 1 + r.byte() : 0;
+            if (in->kind == Kind::Sparse) {
+                in->array = standin::make_sparse(m, n, entries, capacity);
+            } else {
+                const standin::CompressedColumns c = standin::compress(n, entries);
+                if (in->kind == Kind::SparseLogical)
+                    in->array = standin::make_sparse_logical(m, n, c.jc, c.ir);
+                else
+                    in->array = standin::make_complex_sparse(m, n, c.jc, c.ir, c.pr, im);
+            }
             break;
         }
     }
