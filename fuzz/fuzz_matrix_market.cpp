@@ -3,10 +3,11 @@
 // it, or gives a well-formed real double matrix, which the writer writes and
 // the reader reads back to the same matrix, bit for bit.
 //
-// The reader keeps a column start for every column the size line claims, as
-// a compressed-column matrix must; a file claiming more columns than a fuzz
-// call can afford is skipped, unless so many that no vector could hold the
-// starts, which the reader turns down before allocating anything.
+// The reader keeps a column start for every column a coordinate file's size
+// line claims, as a compressed-column matrix must; a file claiming more
+// columns than a fuzz call can afford is skipped, unless so many that no
+// vector could hold the starts, which the reader turns down before
+// allocating anything.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -34,27 +35,47 @@ const char file_name[] = "fuzz.mtx";
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
 
-// The column count on the size line (the first line after the banner that
-// holds a word not starting with '%'), when it is one the reader would
-// allocate starts for but a fuzz call cannot afford.
+std::vector<std::string_view> words_of(std::string_view line)
+{
+    std::vector<std::string_view> words;
+    for (std::size_t k = 0; k < line.size();) {
+        while (k < line.size() && is_blank(line[k]))
+            ++k;
+        const std::size_t from = k;
+        while (k < line.size() && !is_blank(line[k]))
+            ++k;
+        if (k > from)
+            words.push_back(line.substr(from, k - from));
+    }
+    return words;
+}
+
+bool is_coordinate(std::string_view word)
+{
+    const std::string_view coordinate = "coordinate";
+    if (word.size() != coordinate.size())
+        return false;
+    for (std::size_t k = 0; k < word.size(); ++k)
+        if ((word[k] | 0x20) != coordinate[k])
+            return false;
+    return true;
+}
+
+// Whether the input is a coordinate file whose size line (the first line
+// after the banner that holds a word not starting with '%') claims more
+// columns than a fuzz call can afford the starts of, yet few enough that
+// the reader would try to allocate them.
 bool claims_too_many_columns(std::string_view text)
 {
-    std::size_t line_start = text.find('\n');
-    while (line_start != std::string_view::npos) {
-        const std::size_t end = text.find('\n', line_start + 1);
-        std::string_view line =
-            text.substr(line_start + 1, end == std::string_view::npos ? end : end - line_start - 1);
-        line_start = end;
-        std::vector<std::string_view> words;
-        for (std::size_t k = 0; k < line.size();) {
-            while (k < line.size() && is_blank(line[k]))
-                ++k;
-            const std::size_t from = k;
-            while (k < line.size() && !is_blank(line[k]))
-                ++k;
-            if (k > from)
-                words.push_back(line.substr(from, k - from));
-        }
+    std::size_t end = text.find('\n');
+    const std::vector<std::string_view> banner = words_of(text.substr(0, end));
+    if (banner.size() < 3 || !is_coordinate(banner[2]))
+        return false;
+    while (end != std::string_view::npos) {
+        const std::size_t start = end + 1;
+        end = text.find('\n', start);
+        const std::vector<std::string_view> words =
+            words_of(text.substr(start, end == std::string_view::npos ? end : end - start));
         if (words.empty() || words[0][0] == '%')
             continue;
         if (words.size() < 2 || words[1].find_first_not_of("0123456789") != std::string_view::npos)
