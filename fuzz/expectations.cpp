@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "hostapi/host_api.hpp"
+#include "standin/triplets.hpp"
 #include "tests/oracle.hpp"
 
 namespace fuzz {
@@ -72,13 +73,25 @@ std::string dense_mismatch(const mxArray* y, u64 m, u64 n, const double* want)
     return {};
 }
 
-// The entries a sparse result keeps: all of them, or, when the host's sum
-// drops the ones that come out zero, all but those.
-std::vector<Entry> without_zeros_if(bool dropped, std::vector<Entry> e)
+// The symmetric matrix (its entries in storage order) as a real host's sum
+// gives it: the lower triangle, diagonal included, plus the strict upper
+// triangle, added by the stand-in's "+", which drops every entry that comes
+// out zero as a real host's does (load_modules sets it so).
+std::vector<Entry> host_sum(u64 n, const std::vector<Entry>& symmetric)
 {
-    if (dropped)
-        e.erase(std::remove_if(e.begin(), e.end(), [](const Entry& x) { return x.value == 0; }), e.end());
-    return e;
+    std::vector<standin::Triplet> lower, upper;
+    for (const Entry& e : symmetric)
+        (e.row >= e.col ? lower : upper)
+            .push_back({static_cast<std::size_t>(e.row), static_cast<std::size_t>(e.col), e.value});
+    standin::Array halves[2] = {standin::make_sparse(n, n, lower), standin::make_sparse(n, n, upper)};
+    mxArray* operands[2] = {halves[0].get(), halves[1].get()};
+    mxArray* sum = nullptr;
+    mexCallMATLABWithObject(1, &sum, 2, operands, "+");
+    const standin::Array owned(sum);
+    std::vector<Entry> want;
+    for (const standin::Triplet& t : standin::triplets(sum))
+        want.push_back({t.row, t.col, t.value});
+    return want;
 }
 
 }  // namespace
@@ -88,7 +101,6 @@ bool same(double a, double b)
     return std::bit_cast<u64>(a) == std::bit_cast<u64>(b) || (std::isnan(a) && std::isnan(b));
 }
 
-// What packtri(x) must give, as a check of the result y; empty when it does.
 std::string check_pack(const Input& x, const mxArray* y)
 {
     const u64 m = x.m, n = x.n;
@@ -106,18 +118,14 @@ std::string check_pack(const Input& x, const mxArray* y)
     return sparse_mismatch(y, length, 1, oracle::pack(n, x.jc(), x.ir(), x.pr()));
 }
 
-// What unpacktri(x) must give, as a check of the result y.
-std::string check_unpack(const Input& x, const mxArray* y, bool sum_drops_zeros)
+std::string check_unpack(const Input& x, const mxArray* y)
 {
     const u64 n = oracle::order_of(x.n == 1 ? x.m : x.n);
     if (!x.sparse)
         return dense_mismatch(y, n, n, oracle::unpack(n, x.pr()).data());
-    return sparse_mismatch(y, n, n, without_zeros_if(sum_drops_zeros, oracle::unpack(n, positions(x))));
+    return sparse_mismatch(y, n, n, host_sum(n, oracle::unpack(n, positions(x))));
 }
 
-// unpacktri(packtri(x)) for a symmetric x: the diagonal comes back bit for
-// bit, every other element as (x·√2)·(1/√2) in double arithmetic, and a
-// sparse x keeps its pattern, stored zeros included.
 std::string check_pack_round_trip(const Input& x, const mxArray* back)
 {
     const u64 n = x.n;
@@ -136,13 +144,12 @@ std::string check_pack_round_trip(const Input& x, const mxArray* back)
     want.reserve(x.stored);
     for (u64 j = 0; j < n; ++j)
         for (std::size_t k = jc[j]; k < jc[j + 1]; ++k)
-            want.push_back({ir[k], j, twice(ir[k], j, a[k])});
+            if (const double v = twice(ir[k], j, a[k]); v != 0)
+                want.push_back({ir[k], j, v});
     return sparse_mismatch(back, n, n, want);
 }
 
-// packtri(unpacktri(x)): the packed part of x, every off-diagonal element as
-// (x·(1/√2))·√2, and for a sparse x its kept entries, stored zeros included.
-std::string check_unpack_round_trip(const Input& x, const mxArray* back, bool sum_drops_zeros)
+std::string check_unpack_round_trip(const Input& x, const mxArray* back)
 {
     const u64 n = oracle::order_of(x.n == 1 ? x.m : x.n);
     const auto kept = static_cast<u64>(oracle::triangle(n));
@@ -159,7 +166,7 @@ std::string check_unpack_round_trip(const Input& x, const mxArray* back, bool su
     for (const auto& [p, v] : positions(x))
         if (p < kept) {
             const auto [i, j] = oracle::element_at(n, p);
-            if (!sum_drops_zeros || oracle::unpacked(i, j, v) != 0)
+            if (oracle::unpacked(i, j, v) != 0)
                 want.push_back({p, 0, twice(i, j, v)});
         }
     return sparse_mismatch(back, kept, 1, want);

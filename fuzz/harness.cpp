@@ -19,12 +19,10 @@
 #include <vector>
 
 #include "fuzz/expectations.hpp"
-#include "fuzz/host_sums.hpp"
 #include "fuzz/input_format.hpp"
 #include "fuzz/inputs.hpp"
 #include "fuzz/refusals.hpp"
 #include "standin/standin.hpp"
-#include "unpacktri/unpacktri_messages.hpp"
 
 namespace fuzz {
 namespace {
@@ -39,14 +37,11 @@ const standin::Module& module(Fn f)
     return f == Fn::Pack ? *pack : *unpack;
 }
 
-// What the host's "+" does in the call being checked.
-Plus plus_in_call = Plus::Host;
-
 // Reports a failed check with the call it happened in, and aborts.
 [[noreturn]] void finding(Fn f, int nlhs, const std::vector<const Input*>& inputs, const std::string& what)
 {
-    std::fprintf(stderr, "\n==== FINDING in %s: %s\n  nlhs = %d, %zu inputs%s\n", name(f), what.c_str(), nlhs,
-                 inputs.size(), plus_in_call == Plus::Host ? "" : ", \"+\" replaced");
+    std::fprintf(stderr, "\n==== FINDING in %s: %s\n  nlhs = %d, %zu inputs\n", name(f), what.c_str(), nlhs,
+                 inputs.size());
     for (const Input* in : inputs)
         std::fprintf(stderr, "  input: %s\n", describe(*in).c_str());
     std::fflush(stderr);
@@ -71,6 +66,9 @@ standin::Array follow_up(Fn f, const mxArray* x, Fn from, int nlhs, const std::v
 
 void load_modules()
 {
+    // The sums that work out a sparse unpacktri's result drop what comes
+    // out zero, as a real host's do.
+    standin::set_sparse_sum(standin::SparseSum::DropsZeros);
     module(Fn::Pack);
     module(Fn::Unpack);
 }
@@ -92,7 +90,6 @@ void run(Fn f, const std::uint8_t* data, std::size_t size)
         owned.push_back(read_input(f, r));
         inputs.push_back(owned.back().get());
     }
-    plus_in_call = pluses[r.byte() % std::size(pluses)];
     std::vector<const mxArray*> args;
     for (const Input* in : inputs)
         args.push_back(in->array.get());
@@ -100,18 +97,8 @@ void run(Fn f, const std::uint8_t* data, std::size_t size)
     if (made != base + owned.size())
         finding(f, nlhs, inputs, "the host does not count the inputs");
 
-    set_plus(plus_in_call);
     standin::CallResult res = module(f).call(nlhs, args);
-    set_plus(Plus::Host);
-    std::vector<std::string> allowed = refusals(f, nlhs, {inputs.begin(), inputs.end()});
-    // A sparse unpacktri asks the host for L + L', and must see that what
-    // came back is not that sum; its own L and L' are then the host's to
-    // free, as on any error exit.
-    const bool wrong_sum_seen =
-        allowed.empty() && f == Fn::Unpack && wrong_sum(plus_in_call) && inputs[0]->sparse;
-    if (wrong_sum_seen)
-        allowed.push_back(unpacktri_messages::bad_host_sum);
-
+    const std::vector<std::string> allowed = refusals(f, nlhs, {inputs.begin(), inputs.end()});
     if (!res.ok()) {
         const std::string prefix = std::string(name(f)) + ":";
         if (res.error.rfind(prefix, 0) != 0)
@@ -126,7 +113,7 @@ void run(Fn f, const std::uint8_t* data, std::size_t size)
         if (res.outputs.size() != 1)
             finding(f, nlhs, inputs, "handed back " + std::to_string(res.outputs.size()) + " outputs, not 1");
     }
-    if (res.freed_by_host != 0 && !wrong_sum_seen)
+    if (res.freed_by_host != 0)
         finding(f, nlhs, inputs,
                 std::to_string(res.freed_by_host) + " arrays created in the call were left to the host");
     if (standin::live_arrays() != made + res.outputs.size())
@@ -135,8 +122,7 @@ void run(Fn f, const std::uint8_t* data, std::size_t size)
     if (res.ok()) {
         const Input& x = *inputs[0];
         const mxArray* y = res.outputs[0].get();
-        const bool drops = plus_in_call == Plus::DropsZeros;
-        const std::string wrong = f == Fn::Pack ? check_pack(x, y) : check_unpack(x, y, drops);
+        const std::string wrong = f == Fn::Pack ? check_pack(x, y) : check_unpack(x, y);
         if (!wrong.empty())
             finding(f, nlhs, inputs, wrong);
         if (f == Fn::Pack && x.m == x.n && symmetric(x)) {
@@ -147,7 +133,7 @@ void run(Fn f, const std::uint8_t* data, std::size_t size)
         }
         if (f == Fn::Unpack) {
             standin::Array back = follow_up(Fn::Pack, y, f, nlhs, inputs);
-            const std::string off = check_unpack_round_trip(x, back.get(), drops);
+            const std::string off = check_unpack_round_trip(x, back.get());
             if (!off.empty())
                 finding(f, nlhs, inputs, "packtri(unpacktri(y)) differs: " + off);
         }
