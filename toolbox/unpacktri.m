@@ -9,12 +9,12 @@ function X = unpacktri(y)
 %   y is a real double row or column vector, dense or sparse. The order n
 %   is the largest with n*(n+1)/2 <= numel(y); further elements are
 %   ignored, so a y of 7 elements gives a 3-by-3 X. X is dense or sparse
-%   as y is; a sparse X stores y's entries, stored zeros too, on both sides
-%   of the diagonal, and a sparse row gives the same X as the column. A
-%   0-by-1 or 1-by-0 y gives a 0-by-0 X; [] (0-by-0) is no vector and gives
-%   the vector message below. A round trip UNPACKTRI(PACKTRI(A)) gives the
-%   diagonal of A back exactly and the other elements within one unit in
-%   the last place.
+%   as y is; a sparse X stores y's nonzero entries on both sides of the
+%   diagonal (stored zeros of y are left out), and a sparse row gives the
+%   same X as the column. A 0-by-1 or 1-by-0 y gives a 0-by-0 X; []
+%   (0-by-0) is no vector and gives the vector message below. A round trip
+%   UNPACKTRI(PACKTRI(A)) gives the diagonal of A back exactly and the
+%   other elements within one unit in the last place.
 %
 %   Example:
 %       y = [1; 2.8284271247461903; 4.242640687119286; 4; 7.0710678118654755; 6];
