@@ -1,15 +1,68 @@
 // packtri: y = packtri(X) packs the lower triangle of a real symmetric
 // matrix X into the packed triangle layout, off-diagonal elements times
 // sqrt(2). A one-column X passes through unchanged. The result is dense or
-// sparse like X.
+// sparse like X, and double or single like X.
+//
+// An X of more than two dimensions is a stack of pages, each packed as a
+// matrix on its own: n×n×k1×k2… gives l×1×k1×k2…, l = n(n+1)/2, and
+// m×1×k1×k2… passes through.
 #include <algorithm>
 
 #include "hostapi/host_api.hpp"
 #include "layout/packed_layout.hpp"
-#include "packtri/packtri_messages.hpp"
 #include "packtri/packtri_kernels.hpp"
+#include "packtri/packtri_messages.hpp"
 
 using layout::i64;
+
+namespace {
+
+// The most dimensions a result can have; the host's arrays of more are
+// empty stacks of no use, turned down as too large.
+constexpr mwSize max_dimensions = 64;
+
+// y = the pages of the dense x packed one after the other: `pages` matrices
+// of the given order, or, when vector, `pages` columns of `rows` elements
+// copied.
+template <class T>
+void pack_pages(bool vector, i64 rows, i64 order, i64 pages, const T* x, T* y)
+{
+    mwIndex* const none = nullptr;
+    if (vector) {
+        packing::copyvec(rows * pages, x, none, none, 0, y, none, none, 0);
+        return;
+    }
+    const i64 length = layout::packed_length(order);
+    for (i64 p = 0; p < pages; ++p, x += order * order, y += length)
+        packing::packtri1(order, x, none, none, 0, y, layout::pack_scale_of<T>, none, none, 0);
+}
+
+template <class T>
+void pack_dense(mxArray* plhs[], const mxArray* input, mxClassID classid, bool vector, mwSize length)
+{
+    const mwSize ndim = mxGetNumberOfDimensions_730(input);
+    const mwSize* dims = mxGetDimensions_730(input);
+    if (ndim > max_dimensions)
+        mexErrMsgTxt(packtri_messages::too_large);
+    mwSize result_dims[max_dimensions];
+    result_dims[0] = length;
+    result_dims[1] = 1;
+    for (mwSize d = 2; d < ndim; ++d)
+        result_dims[d] = dims[d];
+    // The host turns down a result whose element count it cannot hold.
+    plhs[0] = hostapi::create_result_array(ndim, vector ? dims : result_dims, classid);
+    if (length == 0)
+        return;
+    // A page holds elements, so the input's element count bounds the count
+    // of pages times the page's length.
+    i64 pages = 1;
+    for (mwSize d = 2; d < ndim; ++d)
+        pages *= static_cast<i64>(dims[d]);
+    pack_pages(vector, static_cast<i64>(dims[0]), static_cast<i64>(dims[1]), pages,
+               static_cast<const T*>(mxGetData(input)), static_cast<T*>(mxGetData(plhs[0])));
+}
+
+}  // namespace
 
 void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
 {
@@ -18,13 +71,13 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
     if (nlhs > 1)
         mexErrMsgTxt(packtri_messages::output_count);
     const mxArray* input = prhs[0];
-    if (!mxIsDouble(input) || mxIsComplex(input))
+    const bool single = false;
+    if (!(mxIsDouble(input) || single) || mxIsComplex(input))
         mexErrMsgTxt(packtri_messages::input_class);
-    // The host reports an m×n×k array as m rows and n·k columns.
-    if (mxGetNumberOfDimensions_730(input) > 2)
-        mexErrMsgTxt(packtri_messages::not_2d);
-    const mwSize m = mxGetM(input);
-    const mwSize n = mxGetN(input);
+    // The first two dimensions are a page's; a 2-D input is one page.
+    const mwSize* dims = mxGetDimensions_730(input);
+    const mwSize m = dims[0];
+    const mwSize n = dims[1];
     const bool vector = n == 1;
     if (!vector && m != n)
         mexErrMsgTxt(packtri_messages::not_square);
@@ -33,32 +86,26 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
     const i64 order = static_cast<i64>(n);
     const mwSize length = vector ? m : static_cast<mwSize>(layout::packed_length(order));
 
-    const double* x = mxGetPr(input);
-    const int sparse = mxIsSparse(input) ? 1 : 0;
-    const mwIndex* xir = nullptr;
-    const mwIndex* xjc = nullptr;
-    double* y = nullptr;
-    mwIndex* yir = nullptr;
-    mwIndex* yjc = nullptr;
-    if (sparse) {
-        xir = mxGetIr_730(input);
-        xjc = mxGetJc_730(input);
-        // Room for exactly the entries the result receives; the host wants
-        // room for one at least.
-        const i64 kept = vector ? static_cast<i64>(xjc[1] - xjc[0])
-                                : packing::entries_on_or_below_diagonal(order, xir, xjc);
-        plhs[0] = hostapi::create_result_sparse(length, 1, static_cast<mwSize>(std::max<i64>(kept, 1)));
-        y = mxGetPr(plhs[0]);
-        yir = mxGetIr_730(plhs[0]);
-        yjc = mxGetJc_730(plhs[0]);
-        yjc[0] = 0;
-    } else {
-        plhs[0] = hostapi::create_result_matrix(length, 1);
-        y = mxGetPr(plhs[0]);
+    if (!mxIsSparse(input)) {
+        pack_dense<double>(plhs, input, mxDOUBLE_CLASS, vector, length);
+        return;
     }
 
+    // Sparse arrays are double and have two dimensions.
+    const double* x = mxGetPr(input);
+    const mwIndex* xir = mxGetIr_730(input);
+    const mwIndex* xjc = mxGetJc_730(input);
+    // Room for exactly the entries the result receives; the host wants room
+    // for one at least.
+    const i64 kept =
+        vector ? static_cast<i64>(xjc[1] - xjc[0]) : packing::entries_on_or_below_diagonal(order, xir, xjc);
+    plhs[0] = hostapi::create_result_sparse(length, 1, static_cast<mwSize>(std::max<i64>(kept, 1)));
+    double* y = mxGetPr(plhs[0]);
+    mwIndex* yir = mxGetIr_730(plhs[0]);
+    mwIndex* yjc = mxGetJc_730(plhs[0]);
+    yjc[0] = 0;
     if (vector)
-        packing::copyvec(static_cast<i64>(m), x, xir, xjc, sparse, y, yir, yjc, sparse);
+        packing::copyvec(static_cast<i64>(m), x, xir, xjc, 1, y, yir, yjc, 1);
     else
-        packing::packtri1(order, x, xir, xjc, sparse, y, layout::pack_scale, yir, yjc, sparse);
+        packing::packtri1(order, x, xir, xjc, 1, y, layout::pack_scale, yir, yjc, 1);
 }

@@ -62,25 +62,25 @@ const Rejected rejected[] = {
      "unpacktri: requires 1 output argument."},
 
     {"unpacktri, int8", unpacktri, 1, 1, [] { return standin::make_numeric(standin::ClassId::Int8, 6, 1); },
-     "unpacktri: input must be a real double vector."},
+     "unpacktri: input must be a real double or single vector."},
     {"unpacktri, sparse logical", unpacktri, 1, 1,
      [] {
          return standin::make_sparse_logical(3, 1, {0, 2}, {0, 2});
      },
-     "unpacktri: input must be a real double vector."},
+     "unpacktri: input must be a real double or single vector."},
     {"packtri, char square", packtri, 1, 1,
      [] { return standin::make_numeric(standin::ClassId::Char, 2, 2); },
-     "packtri: input must be a real double matrix."},
+     "packtri: input must be a real double or single matrix."},
     {"packtri, complex with zero imaginary part", packtri, 1, 1,
      [] {
          return standin::make_complex(2, 2, {1, 2, 2, 1}, {0, 0, 0, 0});
      },
-     "packtri: input must be a real double matrix."},
+     "packtri: input must be a real double or single matrix."},
     {"unpacktri, complex sparse row", unpacktri, 1, 1,
      [] {
          return standin::make_complex_sparse(1, 3, {0, 1, 1, 1}, {0}, {1.0}, {0.0});
      },
-     "unpacktri: input must be a real double vector."},
+     "unpacktri: input must be a real double or single vector."},
 
     {"packtri, 0x5", packtri, 1, 1, [] { return standin::make_dense(0, 5); },
      "packtri: matrix must be square."},

@@ -21,51 +21,47 @@ const BadCall bad_calls[] = {
     {"1x3", 1, 1, [] { return standin::make_dense(1, 3); }, "packtri: matrix must be square."},
     {"1x0", 1, 1, [] { return standin::make_dense(1, 0); }, "packtri: matrix must be square."},
     {"2x0", 1, 1, [] { return standin::make_dense(2, 0); }, "packtri: matrix must be square."},
-    // An m×n×k array is reported as m rows and n·k columns; it is no matrix.
-    {"2x1x2", 1, 1,
+    // The pages of an N-d array are matrices each; the class is checked first.
+    {"2x3x2", 1, 1,
      [] {
-         return standin::make_nd({2, 1, 2});
+         return standin::make_nd({2, 3, 2});
      },
-     "packtri: input must be a 2-D matrix."},
-    {"0x0x3", 1, 1,
+     "packtri: matrix must be square."},
+    {"0x2x3", 1, 1,
      [] {
-         return standin::make_nd({0, 0, 3});
+         return standin::make_nd({0, 2, 3});
      },
-     "packtri: input must be a 2-D matrix."},
-    {"3x3x2", 1, 1,
+     "packtri: matrix must be square."},
+    {"single 2x3", 1, 1,
      [] {
-         return standin::make_nd({3, 3, 2});
+         return standin::make_single({2, 3});
      },
-     "packtri: input must be a 2-D matrix."},
-    {"single 2x1x2 (class first)", 1, 1, [] { return standin::make_numeric(standin::ClassId::Single, 2, 2); },
-     "packtri: input must be a real double matrix."},
+     "packtri: matrix must be square."},
     {"sparse 3x4", 1, 1,
      [] {
          return sparse_from(3, 4, {{0, 1, 1.0}});
      },
      "packtri: matrix must be square."},
-    {"single", 1, 1, [] { return standin::make_numeric(standin::ClassId::Single, 3, 3); },
-     "packtri: input must be a real double matrix."},
     {"int8", 1, 1, [] { return standin::make_numeric(standin::ClassId::Int8, 3, 3); },
-     "packtri: input must be a real double matrix."},
+     "packtri: input must be a real double or single matrix."},
     {"int32", 1, 1, [] { return standin::make_numeric(standin::ClassId::Int32, 3, 1); },
-     "packtri: input must be a real double matrix."},
+     "packtri: input must be a real double or single matrix."},
     {"logical", 1, 1, [] { return standin::make_numeric(standin::ClassId::Logical, 2, 2); },
-     "packtri: input must be a real double matrix."},
+     "packtri: input must be a real double or single matrix."},
     {"char", 1, 1, [] { return standin::make_numeric(standin::ClassId::Char, 1, 5); },
-     "packtri: input must be a real double matrix."},
+     "packtri: input must be a real double or single matrix."},
     {"sparse logical", 1, 1,
      [] {
          return standin::make_sparse_logical(2, 2, {0, 1, 1}, {0});
      },
-     "packtri: input must be a real double matrix."},
+     "packtri: input must be a real double or single matrix."},
     {"complex", 1, 1, [] { return standin::make_complex(2, 2); },
-     "packtri: input must be a real double matrix."},
+     "packtri: input must be a real double or single matrix."},
     {"complex sparse", 1, 1,
      [] {
          return standin::make_complex_sparse(2, 2, {0, 1, 1}, {0}, {1.0}, {2.0});
      },
-     "packtri: input must be a real double matrix."},
+     "packtri: input must be a real double or single matrix."},
 };
 
 TEST(Packtri, RejectsBadCallsBeforeCreatingAnything)

@@ -24,37 +24,35 @@ const BadCall bad_calls[] = {
      "unpacktri: is only defined for vector arguments!"},
     {"sparse 2x3", 1, 1, [] { return sparse_from(2, 3, {}); },
      "unpacktri: is only defined for vector arguments!"},
-    // An m×n×k array is reported as m rows and n·k columns; it is no vector.
-    {"1x1x6", 1, 1,
+    // The pages of an N-d array must be vectors each.
+    {"2x3x2", 1, 1,
      [] {
-         return standin::make_nd({1, 1, 6});
+         return standin::make_nd({2, 3, 2});
      },
      "unpacktri: is only defined for vector arguments!"},
-    {"6x1x2", 1, 1,
+    {"0x0x3", 1, 1,
      [] {
-         return standin::make_nd({6, 1, 2});
+         return standin::make_nd({0, 0, 3});
      },
      "unpacktri: is only defined for vector arguments!"},
-    {"1x0x3", 1, 1,
+    {"single 3x3", 1, 1,
      [] {
-         return standin::make_nd({1, 0, 3});
+         return standin::make_single({3, 3});
      },
      "unpacktri: is only defined for vector arguments!"},
-    {"single", 1, 1, [] { return standin::make_numeric(standin::ClassId::Single, 6, 1); },
-     "unpacktri: input must be a real double vector."},
     {"int32", 1, 1, [] { return standin::make_numeric(standin::ClassId::Int32, 1, 6); },
-     "unpacktri: input must be a real double vector."},
+     "unpacktri: input must be a real double or single vector."},
     {"logical", 1, 1, [] { return standin::make_numeric(standin::ClassId::Logical, 3, 1); },
-     "unpacktri: input must be a real double vector."},
+     "unpacktri: input must be a real double or single vector."},
     {"char", 1, 1, [] { return standin::make_numeric(standin::ClassId::Char, 1, 3); },
-     "unpacktri: input must be a real double vector."},
+     "unpacktri: input must be a real double or single vector."},
     {"complex", 1, 1, [] { return standin::make_complex(6, 1); },
-     "unpacktri: input must be a real double vector."},
+     "unpacktri: input must be a real double or single vector."},
     {"complex sparse", 1, 1,
      [] {
          return standin::make_complex_sparse(3, 1, {0, 1}, {0}, {1.0}, {1.0});
      },
-     "unpacktri: input must be a real double vector."},
+     "unpacktri: input must be a real double or single vector."},
 };
 
 TEST(Unpacktri, RejectsBadCallsBeforeCreatingAnything)
