@@ -8,6 +8,8 @@
 #include "element_types.hpp"
 #include "module_support.hpp"
 #include "oracle.hpp"
+#include "packtri/packtri_messages.hpp"
+#include "unpacktri/unpacktri_messages.hpp"
 
 using namespace testing_support;
 using standin::Array;
@@ -159,12 +161,12 @@ TYPED_TEST(Pages, NonSquareAndMatrixPagesAreTurnedDown)
         const char* message;
     };
     const Case cases[] = {
-        {true, {2, 3, 2}, "packtri: matrix must be square."},
-        {true, {3, 2, 2, 2}, "packtri: matrix must be square."},
-        {true, {1, 3, 2}, "packtri: matrix must be square."},
-        {false, {2, 2, 3}, "unpacktri: is only defined for vector arguments!"},
-        {false, {3, 2, 1, 2}, "unpacktri: is only defined for vector arguments!"},
-        {false, {0, 0, 2}, "unpacktri: is only defined for vector arguments!"},
+        {true, {2, 3, 2}, packtri_messages::not_square},
+        {true, {3, 2, 2, 2}, packtri_messages::not_square},
+        {true, {1, 3, 2}, packtri_messages::not_square},
+        {false, {2, 2, 3}, unpacktri_messages::not_vector},
+        {false, {3, 2, 1, 2}, unpacktri_messages::not_vector},
+        {false, {0, 0, 2}, unpacktri_messages::not_vector},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.dims));
@@ -176,6 +178,23 @@ TYPED_TEST(Pages, NonSquareAndMatrixPagesAreTurnedDown)
         in.reset();
         EXPECT_EQ(standin::live_arrays(), before);
     }
+}
+
+// A page count times a page's length past what the host can hold ends with
+// the host's own error when the result is made, before any element of the
+// input is read: 2×2×2^62 elements overflow a size, 3×1×2^60 doubles or
+// singles fit in no memory.
+TYPED_TEST(Pages, AResultPastTheHostsLimitsIsTheHostsOutOfMemory)
+{
+    using T = TypeParam;
+    const std::size_t before = standin::live_arrays();
+    {
+        Array stack = standin::make_unreadable({3, 1, std::size_t{1} << 62}, class_of_type<T>());
+        EXPECT_EQ(unpacktri().call(1, {stack.get()}).error, "host: out of memory.");
+        Array pages = standin::make_unreadable({2, 2, std::size_t{1} << 60}, class_of_type<T>());
+        EXPECT_EQ(packtri().call(1, {pages.get()}).error, "host: out of memory.");
+    }
+    EXPECT_EQ(standin::live_arrays(), before);
 }
 
 }  // namespace
