@@ -8,10 +8,11 @@ namespace packing {
 
 using layout::i64;
 
-// The packed lower triangle, a column segment at a time in pairs: the last
-// pair of a segment overlaps the one before when the segment is odd (the
-// element shared gets the same bits twice), and the diagonal, scaled with
-// the rest, is put back unscaled after.
+// The packed lower triangle, a column segment at a time in registers: the
+// last register of a segment overlaps the one before when the segment is not
+// a whole number of them (the elements shared get the same bits twice),
+// segments shorter than a register go element by element, and the diagonal,
+// scaled with the rest, is put back unscaled after.
 //
 // The stores go through the cache at every size. A host clears every result
 // it creates: a new mapping is cleared page by page as it is first touched,
@@ -19,22 +20,27 @@ using layout::i64;
 // block used before is cleared by calloc just before the call. Stores that
 // bypass the cache would have to push those lines out first; through the
 // cache, whole calls are faster at every size measured (bench/README.md).
-inline void pack_dense(i64 n, const double* x, double scale, double* y)
+template <class T>
+void pack_dense(i64 n, const T* x, T scale, T* y)
 {
     using namespace simd;
-    const double* diagonal = x;
+    constexpr i64 w = lanes<T>;
+    const T* diagonal = x;
     for (i64 j = 0; j < n; ++j) {
         const i64 length = n - j;
-        if (length >= 2) {
+        if (length >= w) {
             i64 r = 0;
-            for (; r + 4 <= length; r += 4) {
-                put_pair(y + r, scaled(load_pair(diagonal + r), scale));
-                put_pair(y + r + 2, scaled(load_pair(diagonal + r + 2), scale));
+            for (; r + 2 * w <= length; r += 2 * w) {
+                put(y + r, scaled(load(diagonal + r), scale));
+                put(y + r + w, scaled(load(diagonal + r + w), scale));
             }
-            for (; r + 2 <= length; r += 2)
-                put_pair(y + r, scaled(load_pair(diagonal + r), scale));
+            for (; r + w <= length; r += w)
+                put(y + r, scaled(load(diagonal + r), scale));
             if (r < length)
-                put_pair(y + length - 2, scaled(load_pair(diagonal + length - 2), scale));
+                put(y + length - w, scaled(load(diagonal + length - w), scale));
+        } else {
+            for (i64 r = 1; r < length; ++r)
+                y[r] = diagonal[r] * scale;
         }
         y[0] = diagonal[0];
         y += length;

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "layout/packed_layout.hpp"
+#include "layout/simd.hpp"
 #include "packtri/dense_packing.hpp"
 #include "packtri/sparse_packing.hpp"
 
@@ -13,13 +14,14 @@ namespace packing {
 
 using layout::i64;
 
-// y = packed lower triangle of the n×n matrix x. Dense when both flags are
-// 0, sparse when both are 1; with mixed flags nothing is written. Sparse
-// entries above the diagonal are dropped, stored zeros are kept; a sparse y
-// needs room for entries_on_or_below_diagonal(n, xir, xjc) entries.
-template <class Index>
-void packtri1(i64 n, const double* x, const Index* xir, const Index* xjc, int xsparse, double* y,
-              double scale, Index* yir, Index* yjc, int ysparse)
+// y = packed lower triangle of the n×n matrix x, of doubles or singles.
+// Dense when both flags are 0, sparse (doubles only) when both are 1; with
+// mixed flags nothing is written. Sparse entries above the diagonal are
+// dropped, stored zeros are kept; a sparse y needs room for
+// entries_on_or_below_diagonal(n, xir, xjc) entries.
+template <class T, class Index>
+void packtri1(i64 n, const T* x, const Index* xir, const Index* xjc, int xsparse, T* y, T scale, Index* yir,
+              Index* yjc, int ysparse)
 {
     if (xsparse != ysparse)
         return;
@@ -27,14 +29,15 @@ void packtri1(i64 n, const double* x, const Index* xir, const Index* xjc, int xs
         pack_dense(n, x, scale, y);
         return;
     }
-    pack_sparse(n, x, xir, xjc, y, scale, yir, yjc);
+    if constexpr (simd::is_double<T>)
+        pack_sparse(n, x, xir, xjc, y, scale, yir, yjc);
 }
 
 // y = x for a one-column x of m rows, dense or sparse (flags as in
 // packtri1).
-template <class Index>
-void copyvec(i64 m, const double* x, const Index* xir, const Index* xjc, int xsparse, double* y, Index* yir,
-             Index* yjc, int ysparse)
+template <class T, class Index>
+void copyvec(i64 m, const T* x, const Index* xir, const Index* xjc, int xsparse, T* y, Index* yir, Index* yjc,
+             int ysparse)
 {
     if (xsparse != ysparse)
         return;
