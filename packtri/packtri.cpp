@@ -71,7 +71,7 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
     if (nlhs > 1)
         mexErrMsgTxt(packtri_messages::output_count);
     const mxArray* input = prhs[0];
-    const bool single = false;
+    const bool single = mxIsSingle(input);
     if (!(mxIsDouble(input) || single) || mxIsComplex(input))
         mexErrMsgTxt(packtri_messages::input_class);
     // The first two dimensions are a page's; a 2-D input is one page.
@@ -87,7 +87,10 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
     const mwSize length = vector ? m : static_cast<mwSize>(layout::packed_length(order));
 
     if (!mxIsSparse(input)) {
-        pack_dense<double>(plhs, input, mxDOUBLE_CLASS, vector, length);
+        if (single)
+            pack_dense<float>(plhs, input, mxSINGLE_CLASS, vector, length);
+        else
+            pack_dense<double>(plhs, input, mxDOUBLE_CLASS, vector, length);
         return;
     }
 

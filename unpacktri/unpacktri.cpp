@@ -71,7 +71,7 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
     if (nlhs > 1)
         mexErrMsgTxt(unpacktri_messages::output_count);
     const mxArray* input = prhs[0];
-    const bool single = false;
+    const bool single = mxIsSingle(input);
     if (!(mxIsDouble(input) || single) || mxIsComplex(input))
         mexErrMsgTxt(unpacktri_messages::input_class);
     // The first two dimensions are a page's; a 2-D input is one page.
@@ -91,7 +91,10 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
     const mwSize order = static_cast<mwSize>(n);
 
     if (!mxIsSparse(input)) {
-        unpack_dense<double>(plhs, input, mxDOUBLE_CLASS, length, n);
+        if (single)
+            unpack_dense<float>(plhs, input, mxSINGLE_CLASS, length, n);
+        else
+            unpack_dense<double>(plhs, input, mxDOUBLE_CLASS, length, n);
         return;
     }
 
