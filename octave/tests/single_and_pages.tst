@@ -69,7 +69,7 @@
 %! for n = [0 1 2 3 4 5 8 9 16 17 64 65 300]
 %!   A = reshape (single_bits (n * n, n), n, n);
 %!   assert (num2hex (packtri (A)), num2hex (reference_pack (A)));
-%!   y = single_bits (n * (n + 1) / 2 + 1, n + 1000);
+%!   y = single_bits (n * (n + 1) / 2 + (n > 0), n + 1000);
 %!   assert (num2hex (unpacktri (y)), num2hex (reference_unpack (y, n)));
 %!   assert (num2hex (unpacktri (y.')), num2hex (reference_unpack (y, n)));
 %! endfor
