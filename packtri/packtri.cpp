@@ -17,8 +17,9 @@ using layout::i64;
 
 namespace {
 
-// The most dimensions a result can have; the host's arrays of more are
-// empty stacks of no use, turned down as too large.
+// The most dimensions a result can have: their sizes are kept on the stack,
+// since a module allocates nothing of its own. An input of more is turned
+// down as too large.
 constexpr mwSize max_dimensions = 64;
 
 // y = the pages of the dense x packed one after the other: `pages` matrices

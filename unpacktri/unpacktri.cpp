@@ -27,8 +27,9 @@ bool is_sparse_square(const mxArray* r, mwSize n)
            static_cast<mwSize>(mxGetN(r)) == n;
 }
 
-// The most dimensions a result can have; the host's arrays of more are
-// empty stacks of no use, turned down as too long.
+// The most dimensions a result can have: their sizes are kept on the stack,
+// since a module allocates nothing of its own. An input of more is turned
+// down as too long.
 constexpr mwSize max_dimensions = 64;
 
 // The dense pages of `length` elements each, unpacked one after the other
