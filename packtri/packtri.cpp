@@ -19,7 +19,7 @@ namespace {
 
 // The most dimensions a result can have: their sizes are kept on the stack,
 // since a module allocates nothing of its own. An input of more is turned
-// down as too large.
+// down as too large, unless it passes through.
 constexpr mwSize max_dimensions = 64;
 
 // y = the pages of the dense x packed one after the other: `pages` matrices
@@ -43,12 +43,12 @@ void pack_dense(mxArray* plhs[], const mxArray* input, mxClassID classid, bool v
 {
     const mwSize ndim = mxGetNumberOfDimensions_730(input);
     const mwSize* dims = mxGetDimensions_730(input);
-    if (ndim > max_dimensions)
+    if (!vector && ndim > max_dimensions)
         mexErrMsgTxt(packtri_messages::too_large);
     mwSize result_dims[max_dimensions];
     result_dims[0] = length;
     result_dims[1] = 1;
-    for (mwSize d = 2; d < ndim; ++d)
+    for (mwSize d = 2; d < ndim && !vector; ++d)
         result_dims[d] = dims[d];
     // The host turns down a result whose element count it cannot hold.
     plhs[0] = hostapi::create_result_array(ndim, vector ? dims : result_dims, classid);

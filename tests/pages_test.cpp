@@ -50,6 +50,16 @@ std::vector<T> distinct(std::size_t count)
     return v;
 }
 
+// rows×cols×1×…×1×2, of 65 dimensions: more than a result can have.
+Dims many_dimensions(std::size_t rows, std::size_t cols)
+{
+    Dims dims(65, 1);
+    dims[0] = rows;
+    dims[1] = cols;
+    dims[64] = 2;
+    return dims;
+}
+
 template <class T>
 struct Pages : ::testing::Test {};
 using ElementTypes = ::testing::Types<double, float>;
@@ -115,7 +125,7 @@ TYPED_TEST(Pages, UnpackingUnpacksEveryPageAsAVector)
 TYPED_TEST(Pages, OneColumnPagesPassThroughUnchanged)
 {
     using T = TypeParam;
-    for (const Dims& dims : std::vector<Dims>{{2, 1, 2}, {5, 1, 3, 2}}) {
+    for (const Dims& dims : std::vector<Dims>{{2, 1, 2}, {5, 1, 3, 2}, many_dimensions(3, 1)}) {
         SCOPED_TRACE(::testing::PrintToString(dims));
         const std::vector<T> x = distinct<T>(product(dims, 0));
         Array in = make_array<T>(dims, x);
@@ -151,8 +161,9 @@ TYPED_TEST(Pages, EmptyStacksGiveEmptyResultsOfTheRightDimensions)
 }
 
 // Non-square and matrix pages are turned down as their 2-D calls are, the
-// class check first, before anything is made.
-TYPED_TEST(Pages, NonSquareAndMatrixPagesAreTurnedDown)
+// class check first, and so are results of more dimensions than the module
+// keeps, before anything is made.
+TYPED_TEST(Pages, NonSquareMatrixPagesAndTooManyDimensionsAreTurnedDown)
 {
     using T = TypeParam;
     struct Case {
@@ -167,6 +178,8 @@ TYPED_TEST(Pages, NonSquareAndMatrixPagesAreTurnedDown)
         {false, {2, 2, 3}, unpacktri_messages::not_vector},
         {false, {3, 2, 1, 2}, unpacktri_messages::not_vector},
         {false, {0, 0, 2}, unpacktri_messages::not_vector},
+        {true, many_dimensions(2, 2), packtri_messages::too_large},
+        {false, many_dimensions(3, 1), unpacktri_messages::too_long},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.dims));
