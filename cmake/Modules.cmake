@@ -9,12 +9,12 @@ set(MEX_MODULES packtri unpacktri)
 
 set(MEX_MODULE_IMPORTS_packtri
   mxGetNumberOfDimensions_730 mxGetDimensions_730 mxGetPr mxGetData mxIsSparse mxIsDouble mxIsSingle mxIsComplex
-  mxGetIr_730 mxGetJc_730 mxCreateSparse_730 mxCreateNumericArray_730
+  mxGetIr_730 mxGetJc_730 mxCreateSparse_730 mxCreateNumericArray_730 mxDestroyArray
   mexErrMsgTxt)
 set(MEX_MODULE_IMPORTS_unpacktri
-  mxGetM mxGetN mxGetNumberOfDimensions_730 mxGetDimensions_730 mxGetPr mxGetData mxIsSparse mxIsDouble mxIsSingle
-  mxIsComplex mxGetIr_730 mxGetJc_730 mxCreateSparse_730 mxCreateNumericArray_730 mxDestroyArray
-  mexErrMsgTxt mexCallMATLABWithObject)
+  mxGetNumberOfDimensions_730 mxGetDimensions_730 mxGetPr mxGetData mxIsSparse mxIsDouble mxIsSingle mxIsComplex
+  mxGetIr_730 mxGetJc_730 mxCreateSparse_730 mxCreateNumericArray_730 mxDestroyArray
+  mexErrMsgTxt)
 
 set(MEX_MODULES_USING_MATH unpacktri)
 

@@ -71,7 +71,7 @@ mxArray* mxCreateNumericArray_730(std::size_t ndim, const std::size_t* dims, mxC
 void mxDestroyArray(mxArray* a);
 
 // libmex: the error exit, which ends the call and never returns, and calls
-// back into the host by function name.
+// back into the host by function name (which the modules make none of).
 [[noreturn]] void mexErrMsgTxt(const char* message);
 int mexCallMATLABWithObject(int nlhs, mxArray* plhs[], int nrhs, mxArray* prhs[], const char* name);
 
