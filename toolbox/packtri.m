@@ -25,8 +25,8 @@ function y = packtri(X)
 %   An X of more than two dimensions is a stack of pages X(:,:,k,...),
 %   each packed as the 2-D call would pack it: an n-by-n-by-k1-by-k2...
 %   X gives an n*(n+1)/2-by-1-by-k1-by-k2... y, and an m-by-1-by-k... X
-%   (every page one column) is returned unchanged. No page count (k = 0)
-%   gives an empty y of those dimensions.
+%   (every page one column) is returned unchanged. An empty stack (some
+%   k = 0) gives an empty y of those dimensions.
 %
 %   Examples:
 %       X = [1 2 3; 2 4 5; 3 5 6];

@@ -21,8 +21,8 @@ function X = unpacktri(y)
 %
 %   A y of more than two dimensions is a stack of pages, each a vector
 %   unpacked as the 2-D call would unpack it: an l-by-1-by-k1-by-k2... or
-%   1-by-l-by-k1-by-k2... y gives an n-by-n-by-k1-by-k2... X. No page
-%   count (k = 0) gives an empty X of those dimensions.
+%   1-by-l-by-k1-by-k2... y gives an n-by-n-by-k1-by-k2... X. An empty
+%   stack (some k = 0) gives an empty X of those dimensions.
 %
 %   Examples:
 %       y = [1; 2.8284271247461903; 4.242640687119286; 4; 7.0710678118654755; 6];
