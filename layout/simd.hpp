@@ -23,15 +23,28 @@
 #define MEX_SIMD_SSE2 0
 #endif
 
-// Dense unpacking writes results larger than this many bytes with stores
-// that bypass the cache. Below it, stores through the cache make the whole
-// call faster: the host has just cleared the result, so its lines are in the
-// cache or its pages are new ones that the first touch clears into the
-// cache. The released modules keep the measured crossover (bench/README.md);
-// the fuzzing and sanitizer builds set a few cache lines, so that small
-// inputs reach every kernel.
+// The result sizes in bytes from which the dense kernels store with
+// instructions that bypass the cache: MEX_BYPASS_BYTES for unpacking,
+// MEX_PACK_BYPASS_BYTES for packing (a build that sets MEX_BYPASS_BYTES
+// alone sets both). Below them, stores through the cache win: the host has
+// just cleared the result, and most of its lines are still in the cache.
+// Above them, the cleared lines have left the cache, and stores that bypass
+// it save reading each line back before writing it. The released modules
+// keep the crossovers measured in whole calls (bench/README.md); the fuzzing
+// and sanitizer builds set a few cache lines, so that small inputs reach
+// every kernel.
+//
+// Packing's threshold is where the two processors measured disagree: above
+// it, stores that bypass the cache lose a little on the Intel Xeon and stores
+// through it lose far more on the AMD EPYC, so it loses least on the worse.
+#if !defined(MEX_PACK_BYPASS_BYTES) && defined(MEX_BYPASS_BYTES)
+#define MEX_PACK_BYPASS_BYTES MEX_BYPASS_BYTES
+#endif
 #ifndef MEX_BYPASS_BYTES
-#define MEX_BYPASS_BYTES 25165824
+#define MEX_BYPASS_BYTES 3145728
+#endif
+#ifndef MEX_PACK_BYPASS_BYTES
+#define MEX_PACK_BYPASS_BYTES 8388608
 #endif
 
 namespace simd {
@@ -39,6 +52,7 @@ namespace simd {
 using layout::i64;
 
 inline constexpr i64 bypass_bytes = MEX_BYPASS_BYTES;
+inline constexpr i64 pack_bypass_bytes = MEX_PACK_BYPASS_BYTES;
 
 // Whether stores that bypass the cache exist. Where they do not, the kernels
 // for results that stay in the cache serve every size.
@@ -60,12 +74,12 @@ inline constexpr i64 lanes = register_bytes / static_cast<i64>(sizeof(T));
 template <class T>
 inline constexpr i64 line_elements = line_bytes / static_cast<i64>(sizeof(T));
 
-// Whether a result of count elements of T is large enough for stores that
-// bypass the cache.
+// Whether a result of count elements of T is larger than limit bytes, the
+// size from which its stores bypass the cache.
 template <class T>
-constexpr bool beyond_cache(i64 count)
+constexpr bool beyond(i64 count, i64 limit)
 {
-    return count > bypass_bytes / static_cast<i64>(sizeof(T));
+    return count > limit / static_cast<i64>(sizeof(T));
 }
 
 #if MEX_SIMD_SSE2

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdint>
 
 #include "layout/packed_layout.hpp"
 #include "layout/simd.hpp"
@@ -26,6 +27,13 @@ void packtri1(i64 n, const T* x, const Index* xir, const Index* xjc, int xsparse
     if (xsparse != ysparse)
         return;
     if (xsparse == 0) {
+        // Bypassing the cache pays from pack_bypass_bytes on, and needs
+        // whole elements in whole lines.
+        if (simd::bypasses_cache && simd::beyond<T>(layout::packed_length(n), simd::pack_bypass_bytes) &&
+            reinterpret_cast<std::uintptr_t>(y) % sizeof(T) == 0) {
+            pack_streaming(n, x, scale, y);
+            return;
+        }
         pack_dense(n, x, scale, y);
         return;
     }
@@ -42,7 +50,7 @@ void copyvec(i64 m, const T* x, const Index* xir, const Index* xjc, int xsparse,
     if (xsparse != ysparse)
         return;
     if (xsparse == 0) {
-        // Through the cache, as pack_dense's stores.
+        // Through the cache: a vector's copy is as large as its source.
         for (i64 k = 0; k < m; ++k)
             y[k] = x[k];
         return;

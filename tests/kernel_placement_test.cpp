@@ -140,8 +140,9 @@ private:
     std::vector<T> area_;
 };
 
-// Orders from the smallest the streaming kernel takes, across the first
-// lines and blocks, and around the ends of its first band.
+// Orders from the smallest the streaming unpacking kernel takes, across the
+// first lines and blocks, and around the ends of its first band. (Streaming
+// packing takes any order; from 1 on, its buffer holds more than the result.)
 template <class T>
 std::vector<i64> orders()
 {
@@ -166,6 +167,8 @@ void check_pack_at_every_placement()
         for (std::size_t offset = 0; offset < Placed<T>::line; ++offset) {
             packing::pack_dense(n, a.data(), Scales<T>::pack, out.at(offset));
             ASSERT_EQ(out.fault(want), "") << "n=" << n << " offset " << offset;
+            packing::pack_streaming(n, a.data(), Scales<T>::pack, out.at(offset));
+            ASSERT_EQ(out.fault(want), "") << "streaming, n=" << n << " offset " << offset;
         }
     }
 }
