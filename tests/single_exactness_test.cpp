@@ -97,7 +97,8 @@ TEST(SingleExactness, UnpackingMatchesTheOracle)
         SCOPED_TRACE(n);
         // One element past the triangle, never read; rows and columns
         // alternate.
-        const std::size_t length = static_cast<std::size_t>(oracle::triangle(n)) + (n > 0 && n % 3 == 0 ? 1 : 0);
+        const std::size_t length =
+            static_cast<std::size_t>(oracle::triangle(n)) + (n > 0 && n % 3 == 0 ? 1 : 0);
         const std::vector<float> x = values(length, seed);
         seed += length;
         Array in = standin::make_single(n % 2 ? Dims{length, 1} : Dims{1, length}, x);
