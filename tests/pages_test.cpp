@@ -195,8 +195,8 @@ TYPED_TEST(Pages, NonSquareMatrixPagesAndTooManyDimensionsAreTurnedDown)
 
 // A page count times a page's length past what the host can hold ends with
 // the host's own error when the result is made, before any element of the
-// input is read: 2×2×2^62 elements overflow a size, 3×1×2^60 doubles or
-// singles fit in no memory.
+// input is read: 2×2×2^62 elements, and the bytes of 3×1×2^61 doubles or
+// singles, overflow a size.
 TYPED_TEST(Pages, AResultPastTheHostsLimitsIsTheHostsOutOfMemory)
 {
     using T = TypeParam;
@@ -204,7 +204,7 @@ TYPED_TEST(Pages, AResultPastTheHostsLimitsIsTheHostsOutOfMemory)
     {
         Array stack = standin::make_unreadable({3, 1, std::size_t{1} << 62}, class_of_type<T>());
         EXPECT_EQ(unpacktri().call(1, {stack.get()}).error, "host: out of memory.");
-        Array pages = standin::make_unreadable({2, 2, std::size_t{1} << 60}, class_of_type<T>());
+        Array pages = standin::make_unreadable({2, 2, std::size_t{1} << 61}, class_of_type<T>());
         EXPECT_EQ(packtri().call(1, {pages.get()}).error, "host: out of memory.");
     }
     EXPECT_EQ(standin::live_arrays(), before);
