@@ -94,6 +94,29 @@ std::vector<Entry> host_sum(u64 n, const std::vector<Entry>& symmetric)
     return want;
 }
 
+// The result of a single or many-dimensional input, which the fuzzer makes
+// of zeros: of the input's class and these dimensions, every element +0.
+std::string zeros_mismatch(const mxArray* y, standin::ClassId cls, const std::vector<std::size_t>& dims)
+{
+    if (standin::is_sparse(y) || standin::is_complex(y) || standin::class_of(y) != cls)
+        return "result is not a dense real array of the input's class";
+    if (standin::dimension_sizes(y) != dims)
+        return "result has other dimensions than its input's pages give";
+    std::size_t count = 1;
+    for (std::size_t d : dims)
+        count *= d;
+    const auto* bytes = static_cast<const unsigned char*>(mxGetData(y));
+    const std::size_t size = cls == standin::ClassId::Single ? 4 : 8;
+    for (std::size_t k = 0; k < count * size; ++k)
+        if (bytes[k] != 0)
+            return "element " + std::to_string(k / size) + " of a result from zeros is not +0";
+    return {};
+}
+
+// Whether x is an input whose pages or class the 2-D double checks below do
+// not cover.
+bool paged_or_single(const Input& x) { return x.dims > 2 || x.cls == standin::ClassId::Single; }
+
 }  // namespace
 
 bool same(double a, double b)
@@ -103,6 +126,14 @@ bool same(double a, double b)
 
 std::string check_pack(const Input& x, const mxArray* y)
 {
+    if (paged_or_single(x)) {
+        std::vector<std::size_t> dims = standin::dimension_sizes(x.array.get());
+        if (x.page_columns != 1) {
+            dims[0] = static_cast<std::size_t>(oracle::triangle(x.page_columns));
+            dims[1] = 1;
+        }
+        return zeros_mismatch(y, x.cls, dims);
+    }
     const u64 m = x.m, n = x.n;
     if (n == 1) {
         if (!x.sparse)
@@ -120,6 +151,12 @@ std::string check_pack(const Input& x, const mxArray* y)
 
 std::string check_unpack(const Input& x, const mxArray* y)
 {
+    if (paged_or_single(x)) {
+        std::vector<std::size_t> dims = standin::dimension_sizes(x.array.get());
+        dims[0] = dims[1] =
+            static_cast<std::size_t>(oracle::order_of(x.page_columns == 1 ? x.m : x.page_columns));
+        return zeros_mismatch(y, x.cls, dims);
+    }
     const u64 n = oracle::order_of(x.n == 1 ? x.m : x.n);
     if (!x.sparse)
         return dense_mismatch(y, n, n, oracle::unpack(n, x.pr()).data());

@@ -44,7 +44,7 @@ bool affordable(Fn f, Kind kind, u64 m, u64 n, u64 pages)
     // A view is a real double matrix, and one too large to back is made only
     // to be turned down.
     if (kind == Kind::View && cells > dense_cells)
-        return refused(f, Argument{standin::ClassId::Double, false, m, n, 2});
+        return refused(f, Argument{standin::ClassId::Double, false, m, n, 2, n});
     if (cells > dense_cells)
         return false;
     if (f == Fn::Unpack && kind != Kind::Complex && pages == 1 && is_vector(m, n)) {
@@ -228,6 +228,7 @@ std::unique_ptr<Input> read_input(Fn f, Reader& r)
     in->m = standin::rows(a);
     in->n = standin::cols(a);
     in->dims = standin::dimensions(a);
+    in->page_columns = standin::dimension_sizes(a)[1];
     in->cls = standin::class_of(a);
     in->sparse = standin::is_sparse(a);
     in->complex = standin::is_complex(a);
