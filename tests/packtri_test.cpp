@@ -1,6 +1,8 @@
 // packtri as the host calls it: messages, shapes, dense and sparse packing.
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 
 #include "module_support.hpp"
 #include "oracle.hpp"
@@ -142,6 +144,31 @@ TEST(Packtri, SparseKeepsTheLowerTriangleAndDropsTheUpper)
         EXPECT_EQ(standin::triplets(y.get()), c.out);
         EXPECT_LE(standin::capacity(y.get()), std::max<std::size_t>(c.in.size(), 1));
     }
+}
+
+// Columns with many entries above the diagonal, far more than one
+// fixed-width search covers, in an order whose record of each column's
+// first kept entry the host holds.
+TEST(Packtri, SparseColumnsWithManyEntriesAboveTheDiagonal)
+{
+    const std::size_t n = 700;
+    std::map<std::size_t, std::size_t> above = {{300, 254}, {400, 255}, {500, 256}, {600, 300}, {699, 699}};
+    std::vector<Triplet> in, want;
+    for (std::size_t j = 0; j < n; ++j) {
+        const std::size_t first = above.count(j) != 0 ? j - above[j] : j;
+        for (std::size_t i = first; i < std::min(n, j + 2); ++i) {
+            const double v = 1.0 + static_cast<double>(i + 3 * j);
+            in.push_back({i, j, v});
+            if (i >= j)
+                want.push_back({j * n - j * (j - 1) / 2 + (i - j), 0, oracle::packed(i, j, v)});
+        }
+    }
+    Array x = standin::make_sparse(n, n, in);
+    Array y = call1(packtri(), x.get());
+    ASSERT_TRUE(y);
+    EXPECT_EQ(standin::sparse_fault(y.get()), "");
+    EXPECT_EQ(standin::triplets(y.get()), want);
+    EXPECT_EQ(standin::capacity(y.get()), want.size());
 }
 
 TEST(Packtri, OneColumnPassesThroughUnchanged)

@@ -8,8 +8,8 @@ function y = packtri(X)
 %
 %       packtri(A)' * packtri(B)  equals  sum(sum(A .* B)) = trace(A*B)
 %
-%   up to rounding (the two sums add the same products in another order). Element X(i,j), i >= j, is at position
-%   i + (j-1)*n - j*(j-1)/2 of y.
+%   up to rounding (the two sums add the same products in another order).
+%   Element X(i,j), i >= j, is at position i + (j-1)*n - j*(j-1)/2 of y.
 %
 %   X is a real double or single matrix, dense or sparse (sparse ones are
 %   double). Only its lower triangle is read: the upper one is taken to

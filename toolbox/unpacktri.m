@@ -12,12 +12,12 @@ function X = unpacktri(y)
 %   elements gives a 3-by-3 X. X is dense or sparse, and double or single,
 %   as y is; a single X is scaled by 0.707106769, the single quotient of 1
 %   by the single sqrt(2), one single multiplication an element. A sparse
-%   X stores y's entries, stored zeros too, on both sides of the diagonal,
-%   and a sparse row gives the same X as the column. A 0-by-1 or 1-by-0 y
-%   gives a 0-by-0 X; [] (0-by-0) is no vector and gives the vector
-%   message below. A round trip UNPACKTRI(PACKTRI(A)) gives the diagonal
-%   of A back exactly and the other elements within one unit in the last
-%   place of A's class.
+%   X stores y's nonzero entries on both sides of the diagonal (stored
+%   zeros of y are left out), and a sparse row gives the same X as the
+%   column. A 0-by-1 or 1-by-0 y gives a 0-by-0 X; [] (0-by-0) is no
+%   vector and gives the vector message below. A round trip
+%   UNPACKTRI(PACKTRI(A)) gives the diagonal of A back exactly and the
+%   other elements within one unit in the last place of A's class.
 %
 %   A y of more than two dimensions is a stack of pages, each a vector
 %   unpacked as the 2-D call would unpack it: an l-by-1-by-k1-by-k2... or
@@ -29,10 +29,10 @@ function X = unpacktri(y)
 %       X = unpacktri(y)    % [1 2 3; 2 4 5; 3 5 6]
 %       packtri(X)          % y again
 %
-%       S = unpacktri(single(y));        % a single 3-by-3 matrix
+%       S = unpacktri(single(y));   % a single 3-by-3 matrix
 %
-%       Y = cat(3, y, 2*y);              % two packed pages, 6-by-1-by-2
-%       P = unpacktri(Y);                % 3-by-3-by-2, P(:,:,k) = unpacktri(Y(:,:,k))
+%       Y = cat(3, y, 2*y);     % two packed pages, 6-by-1-by-2
+%       P = unpacktri(Y);       % 3-by-3-by-2: P(:,:,k) = unpacktri(Y(:,:,k))
 %
 %   Errors, checked in this order before anything is created:
 %       unpacktri: requires 1 input argument.

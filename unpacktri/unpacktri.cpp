@@ -92,24 +92,49 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
 
     // Sparse arrays are double and have two dimensions.
     const double* x = mxGetPr(input);
-    // The columns' counts, until the result has its exact room: on the stack
-    // for a small order, where a host call would cost more than the work,
-    // else in the column starts of an empty 0×n sparse array that the host
-    // creates and clears.
+    // The columns' counts, until the result has its exact room, and the
+    // bands' counts after them: on the stack for a small order, where a host
+    // call would cost more than the work, else in the column starts of an
+    // empty 0×k sparse array that the host creates and clears. A result that
+    // stays in the cache (at most twice the vector's entries) takes its
+    // entries directly; a larger one band by band, through room for the
+    // widest band that the host creates.
     const mwIndex* xir = mxGetIr_730(input);
     const mwIndex* xjc = mxGetJc_730(input);
     const i64 xcols = static_cast<i64>(cols);
     constexpr i64 counted_on_stack = 64;
+    constexpr i64 direct_stored = i64{1} << 17;
     mwIndex on_stack[counted_on_stack];
-    mxArray* counting = n > counted_on_stack ? mxCreateSparse_730(0, order, 1, mxREAL) : nullptr;
+    const bool in_bands =
+        n > counted_on_stack &&
+        unpacking::entries_within_length(layout::packed_length(n), xir, xjc, xcols) > direct_stored;
+    const i64 shift = in_bands ? unpacking::band_shift(n) : 0;
+    const i64 bands = in_bands ? unpacking::band_count(n, shift) : 0;
+    mxArray* counting =
+        n > counted_on_stack ? mxCreateSparse_730(0, static_cast<mwSize>(n + bands), 1, mxREAL) : nullptr;
     mwIndex* counts = counting != nullptr ? mxGetJc_730(counting) : on_stack;
+    mwIndex* band_counts = in_bands ? counts + n : nullptr;
     if (counting == nullptr)
         for (i64 c = 0; c < n; ++c)
             on_stack[c] = 0;
-    const i64 entries = unpacking::count_symmetric(n, x, xir, xjc, xcols, layout::unpack_scale, counts);
+    const i64 entries = in_bands
+                            ? unpacking::count_symmetric_in_bands(n, x, xir, xjc, xcols, layout::unpack_scale,
+                                                                  counts, band_counts, shift)
+                            : unpacking::count_symmetric(n, x, xir, xjc, xcols, layout::unpack_scale, counts);
     plhs[0] = hostapi::create_result_sparse(order, order, static_cast<mwSize>(std::max<i64>(entries, 1)));
     mwIndex* yjc = mxGetJc_730(plhs[0]);
     unpacking::column_starts(n, counts, yjc);
+    if (in_bands) {
+        const i64 widest = unpacking::widest_band(bands, band_counts);
+        mxArray* spread = mxCreateSparse_730(static_cast<mwSize>(widest), 1,
+                                             static_cast<mwSize>(std::max<i64>(widest, 1)), mxREAL);
+        unpacking::fill_symmetric_in_bands(n, x, xir, xjc, xcols, layout::unpack_scale, entries, shift,
+                                           band_counts, mxGetPr(spread), mxGetIr_730(spread),
+                                           mxGetPr(plhs[0]), mxGetIr_730(plhs[0]), yjc);
+        mxDestroyArray(spread);
+        mxDestroyArray(counting);
+        return;
+    }
     if (counting != nullptr)
         mxDestroyArray(counting);
     unpacking::fill_symmetric(n, x, xir, xjc, xcols, layout::unpack_scale, mxGetPr(plhs[0]),
