@@ -25,31 +25,27 @@ const BadCall bad_calls[] = {
     {"1x3", packtri, 1, 1, [] { return standin::make_dense(1, 3); }, packtri_messages::not_square},
     {"1x0", packtri, 1, 1, [] { return standin::make_dense(1, 0); }, packtri_messages::not_square},
     {"2x0", packtri, 1, 1, [] { return standin::make_dense(2, 0); }, packtri_messages::not_square},
-    // An m×n×k array is reported as m rows and n·k columns; it is no matrix.
-    {"2x1x2", packtri, 1, 1,
+    // The pages of an N-d array are matrices each; the class is checked first.
+    {"2x3x2", packtri, 1, 1,
      [] {
-         return standin::make_nd({2, 1, 2});
+         return standin::make_nd({2, 3, 2});
      },
-     packtri_messages::not_2d},
-    {"0x0x3", packtri, 1, 1,
+     packtri_messages::not_square},
+    {"0x2x3", packtri, 1, 1,
      [] {
-         return standin::make_nd({0, 0, 3});
+         return standin::make_nd({0, 2, 3});
      },
-     packtri_messages::not_2d},
-    {"3x3x2", packtri, 1, 1,
+     packtri_messages::not_square},
+    {"single 2x3", packtri, 1, 1,
      [] {
-         return standin::make_nd({3, 3, 2});
+         return standin::make_single({2, 3});
      },
-     packtri_messages::not_2d},
-    {"single 2x1x2 (class first)", packtri, 1, 1,
-     [] { return standin::make_numeric(standin::ClassId::Single, 2, 2); }, packtri_messages::input_class},
+     packtri_messages::not_square},
     {"sparse 3x4", packtri, 1, 1,
      [] {
          return standin::make_sparse(3, 4, {{0, 1, 1.0}});
      },
      packtri_messages::not_square},
-    {"single", packtri, 1, 1, [] { return standin::make_numeric(standin::ClassId::Single, 3, 3); },
-     packtri_messages::input_class},
     {"int8", packtri, 1, 1, [] { return standin::make_numeric(standin::ClassId::Int8, 3, 3); },
      packtri_messages::input_class},
     {"int32", packtri, 1, 1, [] { return standin::make_numeric(standin::ClassId::Int32, 3, 1); },

@@ -35,24 +35,22 @@ const BadCall bad_calls[] = {
     {"0x0", unpacktri, 1, 1, [] { return standin::make_dense(0, 0); }, unpacktri_messages::not_vector},
     {"sparse 2x3", unpacktri, 1, 1, [] { return standin::make_sparse(2, 3, {}); },
      unpacktri_messages::not_vector},
-    // An m×n×k array is reported as m rows and n·k columns; it is no vector.
-    {"1x1x6", unpacktri, 1, 1,
+    // The pages of an N-d array must be vectors each.
+    {"2x3x2", unpacktri, 1, 1,
      [] {
-         return standin::make_nd({1, 1, 6});
+         return standin::make_nd({2, 3, 2});
      },
      unpacktri_messages::not_vector},
-    {"6x1x2", unpacktri, 1, 1,
+    {"0x0x3", unpacktri, 1, 1,
      [] {
-         return standin::make_nd({6, 1, 2});
+         return standin::make_nd({0, 0, 3});
      },
      unpacktri_messages::not_vector},
-    {"1x0x3", unpacktri, 1, 1,
+    {"single 3x3", unpacktri, 1, 1,
      [] {
-         return standin::make_nd({1, 0, 3});
+         return standin::make_single({3, 3});
      },
      unpacktri_messages::not_vector},
-    {"single", unpacktri, 1, 1, [] { return standin::make_numeric(standin::ClassId::Single, 6, 1); },
-     unpacktri_messages::input_class},
     {"int32", unpacktri, 1, 1, [] { return standin::make_numeric(standin::ClassId::Int32, 1, 6); },
      unpacktri_messages::input_class},
     {"logical", unpacktri, 1, 1, [] { return standin::make_numeric(standin::ClassId::Logical, 3, 1); },
