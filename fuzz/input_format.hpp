@@ -1,12 +1,10 @@
 // How a fuzz input's bytes describe one call of a module: the output and
-// input counts, each input array, and what the host's "+" does during the
-// call. The fuzz targets decode it; the seed writer encodes it. Reading past
+// input counts and each input array. The fuzz targets decode it; the seed writer encodes it. Reading past
 // the end yields zeros, so every byte string is a valid call.
 //
-//   call   := outputs:u8 inputs:u8 array (again:u8 [array])* plus:u8
+//   call   := outputs:u8 inputs:u8 array (again:u8 [array])*
 //             (after the first input, again & same_as_previous passes the
-//             previous input once more instead of reading an array; plus
-//             indexes pluses)
+//             previous input once more instead of reading an array)
 //   array  := kind:u8 shape:u8 m:dim [n:dim when shape is Free]
 //             [pages:dim when kind is ManyDims]
 //             [class:u8 when kind is Numeric] flags:u8 payload
@@ -15,7 +13,9 @@
 //   payload, dense kinds := values [values for the imaginary part]
 //   values := count:u16 value{count}     (cycled to fill the array)
 //   payload, sparse kinds := count:u16 entry{count}
-//   payload, Numeric and ManyDims := nothing (zeros)
+//   payload, Numeric and ManyDims := values as for Dense when the class is
+//     single or the kind ManyDims (single ones rounded from the doubles read),
+//     else nothing (zeros)
 //   entry  := col row [value [value for the imaginary part]]
 //   col    := sel:u8 then, by sel % 4: 0 u8 % n | 1 n-1 - u8 % n |
 //             2 u32 % n | 3 u64 % n
@@ -42,12 +42,12 @@ inline constexpr int input_counts[] = {1, 1, 1, 1, 0, 2, 3, 1};
 enum class Kind {
     Dense,    // real double with values
     Sparse,   // real double compressed-column
-    Numeric,  // dense zeros of a class from numeric_classes
+    Numeric,  // dense of a class from numeric_classes: values when single, else zeros
     SparseLogical,
     Complex,  // dense complex double
     ComplexSparse,
     View,      // real double over memory the host does not own
-    ManyDims,  // real double zeros of m×n×pages (two dimensions when pages is 1)
+    ManyDims,  // real double m×n×pages with values (two dimensions when pages is 1)
 };
 inline constexpr Kind kinds[] = {Kind::Dense,         Kind::Dense,   Kind::Dense,         Kind::Dense,
                                  Kind::Sparse,        Kind::Sparse,  Kind::Sparse,        Kind::Sparse,
@@ -59,27 +59,6 @@ enum class Shape { Square, Column, Row, Free };
 inline constexpr standin::ClassId numeric_classes[] = {standin::ClassId::Single, standin::ClassId::Int8,
                                                        standin::ClassId::Int32,  standin::ClassId::Logical,
                                                        standin::ClassId::Char,   standin::ClassId::Double};
-
-// What the host's "+" gives during the call. The stand-in host's sum keeps
-// every entry; a real host's drops those that come out zero. The others
-// stand for a user's own plus.m, which runs in place of the host's, and are
-// each wrong for the sum a sparse unpacktri needs.
-enum class Plus {
-    Host,         // the host's own sum
-    DropsZeros,   // the sum without the entries that come out zero
-    Dense,        // a dense matrix, of the operands' size where that is small
-    Scalar,       // 42
-    WrongOrder,   // a sparse matrix one row and column larger
-    Chars,        // a char row
-    FirstInput,   // its first operand
-    SecondInput,  // its second operand
-    Nothing,      // no array at all
-    Complex,      // a complex sparse matrix of the operands' size
-};
-inline constexpr Plus pluses[] = {Plus::Host,    Plus::Host,       Plus::Host,        Plus::Host,
-                                  Plus::Host,    Plus::Host,       Plus::Host,        Plus::DropsZeros,
-                                  Plus::Dense,   Plus::Scalar,     Plus::WrongOrder,  Plus::Chars,
-                                  Plus::Complex, Plus::FirstInput, Plus::SecondInput, Plus::Nothing};
 
 // Flag bits.
 inline constexpr unsigned symmetrise = 1;        // square real: mirror the lower triangle
@@ -279,8 +258,6 @@ public:
             byte(index_of(numeric_classes, cls));
         byte(flags);
     }
-    // After the inputs: what the host's "+" gives.
-    void plus(Plus p) { byte(index_of(pluses, p)); }
     void values(const std::vector<double>& v)
     {
         little(v.size(), 2);
