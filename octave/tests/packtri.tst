@@ -63,9 +63,10 @@
 %!   @() packtri(zeros(1, 0)),               "packtri: matrix must be square."
 %!   @() packtri(sparse(ones(3, 2))),        "packtri: matrix must be square."
 %!   @() packtri(ones(2, 2, 2)),             "packtri: input must be a 2-D matrix."
-   @() packtri(cat(3, [1; 2], [3; 4])),    "packtri: input must be a 2-D matrix."
-   @() packtri(zeros(0, 0, 3)),            "packtri: input must be a 2-D matrix."
-   @() packtri(sparse(1) * ones(3, 3, 2)), "packtri: input must be a 2-D matrix."
+%!   @() packtri(cat(3, [1; 2], [3; 4])),    "packtri: input must be a 2-D matrix."
+%!   @() packtri(zeros(0, 0, 3)),            "packtri: input must be a 2-D matrix."
+%!   ## Octave has no N-d sparse arrays: this product is a full 3x6 matrix.
+%!   @() packtri(sparse(1) * ones(3, 3, 2)), "packtri: matrix must be square."
 %!   @() packtri(single(M)),                 "packtri: input must be a real double matrix."
 %!   @() packtri(int32(M)),                  "packtri: input must be a real double matrix."
 %!   @() packtri(M > 4),                     "packtri: input must be a real double matrix."
