@@ -41,8 +41,15 @@ TEST(Limits, SparseOrderWhosePositionsPassTwoToThe32GoesThereAndBack)
         {n - 1, n - 2, 4.0}, {n - 2, n - 1, 5.0},  // above the diagonal: dropped
         {n - 1, n - 1, 6.0},
     };
+    // Each call frees whatever it made and does not return.
+    const auto call = [](const standin::Module& module, const mxArray* input) {
+        standin::CallResult r = module.call(1, {input});
+        EXPECT_TRUE(r.ok()) << r.error;
+        EXPECT_EQ(r.freed_by_host, 0u);
+        return r.ok() ? std::move(r.outputs[0]) : nullptr;
+    };
     Array x = sparse_from(n, n, in);
-    Array y = call1(packtri(), x.get());
+    Array y = call(packtri(), x.get());
     ASSERT_TRUE(y);
     const auto at = [&](std::size_t i, std::size_t j) {
         return static_cast<std::size_t>(oracle::position(n, i, j));
@@ -54,7 +61,7 @@ TEST(Limits, SparseOrderWhosePositionsPassTwoToThe32GoesThereAndBack)
                                                        {at(n - 1, n - 2), 0, 4.0 * oracle::pack_scale},
                                                        {at(n - 1, n - 1), 0, 6.0}}));
 
-    Array back = call1(unpacktri(), y.get());
+    Array back = call(unpacktri(), y.get());
     ASSERT_TRUE(back);
     ASSERT_EQ(standin::rows(back.get()), n);
     const double r2 = oracle::pack_scale, f = oracle::unpack_scale;
