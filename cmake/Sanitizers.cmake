@@ -67,9 +67,8 @@ if(MEX_SANITIZE)
 
   if(MEX_FUZZ_SUPPORTED)
     # Edge coverage only. The comparison hooks fire on every bound of every
-    # loop over an array, half the time of a run, while the input format
-    # already names each size the modules compare with; without them a run
-    # reaches the same coverage with some 40 % more executions.
+    # loop over an array, while the input format already names each size the
+    # modules compare with (fuzz/README.md has what they cost).
     add_compile_options(-fsanitize=fuzzer-no-link -fno-sanitize-coverage=trace-cmp)
     # The fuzz targets link libFuzzer's archive themselves: -fsanitize=fuzzer
     # would put libstdc++ ahead of the shared sanitizer runtime, whose

@@ -2,119 +2,90 @@
 // functions' own tests do not already show it: more argument-count cases,
 // the remaining classes, one-sided empties, shapes only a huge array has,
 // non-finite values and stored zeros.
-#if defined(_WIN32)
-#include <windows.h>
-#else
-#include <sys/mman.h>
-#endif
-
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <stdexcept>
 
 #include "module_support.hpp"
+#include "oracle.hpp"
+#include "packtri/packtri_messages.hpp"
+#include "unpacktri/unpacktri_messages.hpp"
 
 using namespace testing_support;
 using standin::Array;
 
 namespace {
 
-const double r2 = 1.4142135623730951;
-const double f = 1.0 / r2;
 const double nan = std::numeric_limits<double>::quiet_NaN();
 const double inf = std::numeric_limits<double>::infinity();
 const double tiny = std::numeric_limits<double>::denorm_min();
 
 const std::size_t two63 = std::size_t{1} << 63;
 
-// Data that faults on any read: the shapes below are far too large to back,
-// and must be turned down before a single element is looked at.
-const double* unreadable()
-{
-#if defined(_WIN32)
-    static void* page = VirtualAlloc(nullptr, 1 << 16, MEM_RESERVE, PAGE_NOACCESS);
-#else
-    static void* page = mmap(nullptr, 1 << 16, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-#endif
-    return static_cast<const double*>(page);
-}
-
-Array huge_view(std::size_t m, std::size_t n) { return standin::make_dense_view(m, n, unreadable()); }
-
-struct Rejected {
-    const char* what;
-    const standin::Module& (*module)();
-    int nlhs;
-    int ninputs;
-    Array (*make)();
-    const char* message;
-};
-
-const Rejected rejected[] = {
+const BadCall bad_calls[] = {
     {"packtri, two inputs and one output", packtri, 1, 2, [] { return standin::make_dense(2, 2); },
-     "packtri: requires 1 input argument."},
+     packtri_messages::input_count},
     {"unpacktri, two inputs and one output", unpacktri, 1, 2, [] { return standin::make_dense(3, 1); },
-     "unpacktri: requires 1 input argument."},
+     unpacktri_messages::input_count},
     {"packtri, three inputs and no output", packtri, 0, 3, [] { return standin::make_dense(1, 1); },
-     "packtri: requires 1 input argument."},
+     packtri_messages::input_count},
     {"unpacktri, one input and three outputs", unpacktri, 3, 1, [] { return standin::make_dense(3, 1); },
-     "unpacktri: requires 1 output argument."},
+     unpacktri_messages::output_count},
 
     {"unpacktri, int8", unpacktri, 1, 1, [] { return standin::make_numeric(standin::ClassId::Int8, 6, 1); },
-     "unpacktri: input must be a real double vector."},
+     unpacktri_messages::input_class},
     {"unpacktri, sparse logical", unpacktri, 1, 1,
      [] {
          return standin::make_sparse_logical(3, 1, {0, 2}, {0, 2});
      },
-     "unpacktri: input must be a real double vector."},
+     unpacktri_messages::input_class},
     {"packtri, char square", packtri, 1, 1,
-     [] { return standin::make_numeric(standin::ClassId::Char, 2, 2); },
-     "packtri: input must be a real double matrix."},
+     [] { return standin::make_numeric(standin::ClassId::Char, 2, 2); }, packtri_messages::input_class},
     {"packtri, complex with zero imaginary part", packtri, 1, 1,
      [] {
          return standin::make_complex(2, 2, {1, 2, 2, 1}, {0, 0, 0, 0});
      },
-     "packtri: input must be a real double matrix."},
+     packtri_messages::input_class},
     {"unpacktri, complex sparse row", unpacktri, 1, 1,
      [] {
          return standin::make_complex_sparse(1, 3, {0, 1, 1, 1}, {0}, {1.0}, {0.0});
      },
-     "unpacktri: input must be a real double vector."},
+     unpacktri_messages::input_class},
 
-    {"packtri, 0x5", packtri, 1, 1, [] { return standin::make_dense(0, 5); },
-     "packtri: matrix must be square."},
-    {"packtri, sparse 5x0", packtri, 1, 1, [] { return sparse_from(5, 0, {}); },
-     "packtri: matrix must be square."},
+    {"packtri, 0x5", packtri, 1, 1, [] { return standin::make_dense(0, 5); }, packtri_messages::not_square},
+    {"packtri, sparse 5x0", packtri, 1, 1, [] { return standin::make_sparse(5, 0, {}); },
+     packtri_messages::not_square},
     {"unpacktri, 0x5", unpacktri, 1, 1, [] { return standin::make_dense(0, 5); },
-     "unpacktri: is only defined for vector arguments!"},
-    {"unpacktri, sparse 5x0", unpacktri, 1, 1, [] { return sparse_from(5, 0, {}); },
-     "unpacktri: is only defined for vector arguments!"},
+     unpacktri_messages::not_vector},
+    {"unpacktri, sparse 5x0", unpacktri, 1, 1, [] { return standin::make_sparse(5, 0, {}); },
+     unpacktri_messages::not_vector},
 
     {"packtri, 2^40 x 2^20", packtri, 1, 1,
-     [] { return huge_view(std::size_t{1} << 40, std::size_t{1} << 20); }, "packtri: matrix must be square."},
-    {"packtri, 1 x 2^63", packtri, 1, 1, [] { return huge_view(1, two63); },
-     "packtri: matrix must be square."},
+     [] { return standin::make_unreadable(std::size_t{1} << 40, std::size_t{1} << 20); },
+     packtri_messages::not_square},
+    {"packtri, 1 x 2^63", packtri, 1, 1, [] { return standin::make_unreadable(1, two63); },
+     packtri_messages::not_square},
     {"unpacktri, 2^32 x 2^31", unpacktri, 1, 1,
-     [] { return huge_view(std::size_t{1} << 32, std::size_t{1} << 31); },
-     "unpacktri: is only defined for vector arguments!"},
-    {"unpacktri, column of 2^63", unpacktri, 1, 1, [] { return huge_view(two63, 1); },
-     "unpacktri: vector is too long."},
-    {"unpacktri, row of 2^63", unpacktri, 1, 1, [] { return huge_view(1, two63); },
-     "unpacktri: vector is too long."},
+     [] { return standin::make_unreadable(std::size_t{1} << 32, std::size_t{1} << 31); },
+     unpacktri_messages::not_vector},
+    {"unpacktri, column of 2^63", unpacktri, 1, 1, [] { return standin::make_unreadable(two63, 1); },
+     unpacktri_messages::too_long},
+    {"unpacktri, row of 2^63", unpacktri, 1, 1, [] { return standin::make_unreadable(1, two63); },
+     unpacktri_messages::too_long},
     {"unpacktri, sparse column of 2^64 - 1", unpacktri, 1, 1,
      [] {
-         return sparse_from(std::numeric_limits<std::size_t>::max(), 1, {{two63, 0, 1.0}});
+         return standin::make_sparse(std::numeric_limits<std::size_t>::max(), 1, {{two63, 0, 1.0}});
      },
-     "unpacktri: vector is too long."},
-    {"unpacktri, sparse column of 2^63", unpacktri, 1, 1, [] { return sparse_from(two63, 1, {}); },
-     "unpacktri: vector is too long."},
+     unpacktri_messages::too_long},
+    {"unpacktri, sparse column of 2^63", unpacktri, 1, 1, [] { return standin::make_sparse(two63, 1, {}); },
+     unpacktri_messages::too_long},
 };
 
 TEST(BadInputs, EachIsTurnedDownWithItsMessageBeforeAnythingIsMade)
 {
-    for (const Rejected& c : rejected)
-        expect_rejected(c.module(), {c.what, c.nlhs, c.ninputs, c.make, c.message});
+    for (const BadCall& c : bad_calls)
+        expect_rejected(c);
 }
 
 TEST(BadInputs, ResultsNoMemoryCanHoldEndWithTheHostsOutOfMemory)
@@ -129,7 +100,7 @@ TEST(BadInputs, ResultsNoMemoryCanHoldEndWithTheHostsOutOfMemory)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const std::size_t before = standin::live_arrays();
-        Array a = huge_view(std::size_t{1} << 62, 1);
+        Array a = standin::make_unreadable(std::size_t{1} << 62, 1);
         standin::CallResult r = c.module().call(1, {a.get()});
         EXPECT_EQ(r.error, "host: out of memory.");
         EXPECT_TRUE(r.outputs.empty());
@@ -142,14 +113,14 @@ TEST(BadInputs, ResultsNoMemoryCanHoldEndWithTheHostsOutOfMemory)
 TEST(BadInputs, ASparseColumnOfAnyLengthPassesThroughPacktri)
 {
     const std::size_t m = std::numeric_limits<std::size_t>::max();
-    const std::vector<Entry> in{{0, 0, 1.0}, {two63, 0, -2.0}, {m - 1, 0, 3.0}};
-    Array x = sparse_from(m, 1, in);
+    const std::vector<Triplet> in{{0, 0, 1.0}, {two63, 0, -2.0}, {m - 1, 0, 3.0}};
+    Array x = standin::make_sparse(m, 1, in);
     Array y = call1(packtri(), x.get());
     ASSERT_TRUE(y);
     EXPECT_TRUE(standin::is_sparse(y.get()));
     EXPECT_EQ(standin::rows(y.get()), m);
     EXPECT_EQ(standin::cols(y.get()), 1u);
-    EXPECT_EQ(entries_of(y.get()), in);
+    EXPECT_EQ(standin::triplets(y.get()), in);
 }
 
 TEST(BadInputs, NoHostCanPassAnOrderAboveTheLimit)
@@ -158,7 +129,7 @@ TEST(BadInputs, NoHostCanPassAnOrderAboveTheLimit)
     // its 2^64 elements cannot be counted in a size, so no such array exists;
     // a sparse one would need 2^32 + 1 column starts (32 GiB).
     const std::size_t n = std::size_t{1} << 32;
-    EXPECT_THROW(standin::make_dense_view(n, n, unreadable()), std::invalid_argument);
+    EXPECT_THROW(standin::make_unreadable(n, n), std::invalid_argument);
 }
 
 TEST(BadInputs, NonFiniteValuesAreCarriedNotChecked)
@@ -166,15 +137,16 @@ TEST(BadInputs, NonFiniteValuesAreCarriedNotChecked)
     // packtri, sparse: NaN, infinities and subnormals on and off the
     // diagonal; an off-diagonal element too large to scale overflows.
     const double big = std::numeric_limits<double>::max();
-    Array x =
-        sparse_from(3, 3, {{0, 0, nan}, {1, 0, -inf}, {2, 0, tiny}, {1, 1, inf}, {2, 1, big}, {2, 2, -tiny}});
+    Array x = standin::make_sparse(
+        3, 3, {{0, 0, nan}, {1, 0, -inf}, {2, 0, tiny}, {1, 1, inf}, {2, 1, big}, {2, 2, -tiny}});
     Array y = call1(packtri(), x.get());
     ASSERT_TRUE(y);
-    const std::vector<Entry> packed = entries_of(y.get());
+    const std::vector<Triplet> packed = standin::triplets(y.get());
     ASSERT_EQ(packed.size(), 6u);
     EXPECT_TRUE(std::isnan(packed[0].value));
-    EXPECT_EQ(std::vector<Entry>(packed.begin() + 1, packed.end()),
-              (std::vector<Entry>{{1, 0, -inf}, {2, 0, tiny * r2}, {3, 0, inf}, {4, 0, inf}, {5, 0, -tiny}}));
+    EXPECT_EQ(std::vector<Triplet>(packed.begin() + 1, packed.end()),
+              (std::vector<Triplet>{
+                  {1, 0, -inf}, {2, 0, tiny * oracle::pack_scale}, {3, 0, inf}, {4, 0, inf}, {5, 0, -tiny}}));
 
     // unpacktri, dense: the same values through the other direction.
     Array v = standin::make_dense(1, 6, {nan, -inf, tiny, inf, -0.0, -tiny});
@@ -183,14 +155,15 @@ TEST(BadInputs, NonFiniteValuesAreCarriedNotChecked)
     const std::vector<double> a = standin::values(m.get());
     ASSERT_EQ(a.size(), 9u);
     EXPECT_TRUE(std::isnan(a[0]));
-    EXPECT_EQ(bits(std::vector<double>(a.begin() + 1, a.end())),
-              bits({-inf, tiny * f, -inf, inf, -0.0, tiny * f, -0.0, -tiny}));
+    EXPECT_EQ(
+        bits(std::vector<double>(a.begin() + 1, a.end())),
+        bits({-inf, tiny * oracle::unpack_scale, -inf, inf, -0.0, tiny * oracle::unpack_scale, -0.0, -tiny}));
 
     // unpacktri, sparse: NaN off the diagonal lands on both sides of it.
-    Array s = sparse_from(3, 1, {{1, 0, nan}, {2, 0, -inf}});
+    Array s = standin::make_sparse(3, 1, {{1, 0, nan}, {2, 0, -inf}});
     Array t = call1(unpacktri(), s.get());
     ASSERT_TRUE(t);
-    const std::vector<Entry> e = entries_of(t.get());
+    const std::vector<Triplet> e = standin::triplets(t.get());
     ASSERT_EQ(e.size(), 3u);
     EXPECT_EQ(e[0].row, 1u);
     EXPECT_EQ(e[0].col, 0u);
@@ -198,18 +171,18 @@ TEST(BadInputs, NonFiniteValuesAreCarriedNotChecked)
     EXPECT_EQ(e[1].row, 0u);
     EXPECT_EQ(e[1].col, 1u);
     EXPECT_TRUE(std::isnan(e[1].value));
-    EXPECT_EQ(e[2], (Entry{1, 1, -inf}));
+    EXPECT_EQ(e[2], (Triplet{1, 1, -inf}));
 }
 
 TEST(BadInputs, StoredZerosOfASparseVectorStayStoredOnBothSides)
 {
     // Positions 0, 1, 4 and 5 of order 3: (0, 0), (1, 0), (2, 1) and (2, 2).
-    Array x = sparse_from(6, 1, {{0, 0, 0.0}, {1, 0, -0.0}, {4, 0, 0.0}, {5, 0, -0.0}});
+    Array x = standin::make_sparse(6, 1, {{0, 0, 0.0}, {1, 0, -0.0}, {4, 0, 0.0}, {5, 0, -0.0}});
     Array y = call1(unpacktri(), x.get());
     ASSERT_TRUE(y);
     EXPECT_EQ(standin::sparse_fault(y.get()), "");
-    EXPECT_EQ(entries_of(y.get()),
-              (std::vector<Entry>{
+    EXPECT_EQ(standin::triplets(y.get()),
+              (std::vector<Triplet>{
                   {0, 0, 0.0}, {1, 0, -0.0}, {0, 1, -0.0}, {2, 1, 0.0}, {1, 2, 0.0}, {2, 2, -0.0}}));
 }
 
@@ -221,7 +194,7 @@ TEST(BadInputs, SpareRoomInASparseInputIsNeverRead)
         const char* what;
         const standin::Module& (*module)();
         std::size_t m, n;
-        std::vector<Entry> in;
+        std::vector<Triplet> in;
     };
     const Case cases[] = {
         {"packtri, square", packtri, 3, 3, {{0, 0, 1}, {2, 0, 2}, {2, 2, 3}}},
@@ -231,15 +204,15 @@ TEST(BadInputs, SpareRoomInASparseInputIsNeverRead)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Array tight = sparse_from(c.m, c.n, c.in);
-        Array roomy = sparse_from(c.m, c.n, c.in, 64);
+        Array tight = standin::make_sparse(c.m, c.n, c.in);
+        Array roomy = standin::make_sparse(c.m, c.n, c.in, 64);
         ASSERT_EQ(standin::capacity(roomy.get()), 64u);
         Array a = call1(c.module(), tight.get());
         Array b = call1(c.module(), roomy.get());
         ASSERT_TRUE(a && b);
         EXPECT_EQ(standin::rows(a.get()), standin::rows(b.get()));
         EXPECT_EQ(standin::cols(a.get()), standin::cols(b.get()));
-        EXPECT_EQ(entries_of(a.get()), entries_of(b.get()));
+        EXPECT_EQ(standin::triplets(a.get()), standin::triplets(b.get()));
         EXPECT_EQ(standin::sparse_fault(b.get()), "");
     }
 }

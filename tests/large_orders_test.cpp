@@ -80,9 +80,9 @@ struct Mapping {
 // row and the last column: in column j < n-1, (j, j) = j + 1 and
 // (n-1, j) = (j, n-1) = j + 0.5; (n-1, n-1) = n. Its packed entries sit at
 // both ends of every column's segment.
-std::vector<Entry> diagonal_and_last_row(std::size_t n)
+std::vector<Triplet> diagonal_and_last_row(std::size_t n)
 {
-    std::vector<Entry> e;
+    std::vector<Triplet> e;
     for (std::size_t j = 0; j + 1 < n; ++j) {
         e.push_back({j, j, static_cast<double>(j + 1)});
         e.push_back({n - 1, j, static_cast<double>(j) + 0.5});
@@ -95,37 +95,37 @@ std::vector<Entry> diagonal_and_last_row(std::size_t n)
 
 // Sparse packing across 2^31 (order 46341: n² passes it, the last position
 // is 1,073,767,010) and across 2^32 (order 100000: the last position is
-// 5,000,049,999), and back. Under 100 MB and a tenth of a second.
+// 5,000,049,999), and back. Under 100 MB.
 TEST(LargeOrders, SparsePackingPastThirtyTwoBitsAndBack)
 {
     for (std::size_t n : {46341u, 100000u}) {
         SCOPED_TRACE("order " + std::to_string(n));
-        const std::vector<Entry> in = diagonal_and_last_row(n);
-        Array x = sparse_from(n, n, in);
+        const std::vector<Triplet> in = diagonal_and_last_row(n);
+        Array x = standin::make_sparse(n, n, in);
         Array y = call1(packtri(), x.get());
         ASSERT_TRUE(y);
         ASSERT_EQ(standin::rows(y.get()), triangle(n));
         ASSERT_EQ(standin::cols(y.get()), 1u);
         ASSERT_EQ(standin::sparse_fault(y.get()), "");
 
-        std::vector<Entry> packed;
+        std::vector<Triplet> packed;
         for (std::size_t j = 0; j + 1 < n; ++j) {
             packed.push_back({position(n, j, j), 0, static_cast<double>(j + 1)});
             packed.push_back({position(n, n - 1, j), 0, (static_cast<double>(j) + 0.5) * r2});
         }
         packed.push_back({triangle(n) - 1, 0, static_cast<double>(n)});
-        EXPECT_EQ(entries_of(y.get()), packed);
+        EXPECT_EQ(standin::triplets(y.get()), packed);
 
         Array back = call1(unpacktri(), y.get());
         ASSERT_TRUE(back);
         ASSERT_EQ(standin::rows(back.get()), n);
         ASSERT_EQ(standin::cols(back.get()), n);
         ASSERT_EQ(standin::sparse_fault(back.get()), "");
-        std::vector<Entry> expected = in;
-        for (Entry& e : expected)
+        std::vector<Triplet> expected = in;
+        for (Triplet& e : expected)
             if (e.row != e.col)
                 e.value = (e.value * r2) * f;
-        EXPECT_EQ(entries_of(back.get()), expected);
+        EXPECT_EQ(standin::triplets(back.get()), expected);
     }
 }
 
@@ -133,7 +133,7 @@ TEST(LargeOrders, SparsePackingPastThirtyTwoBitsAndBack)
 // (1,073,720,970 + 1: the last position is trailing and ignored) and of a
 // length past 2^31 (order 65535 with 32,769 trailing positions), each with
 // the diagonal, the last row and entries beyond the triangle stored. Under
-// 50 MB and a tenth of a second.
+// 50 MB.
 TEST(LargeOrders, SparseUnpackingPastThirtyTwoBitLengths)
 {
     const struct {
@@ -145,7 +145,7 @@ TEST(LargeOrders, SparseUnpackingPastThirtyTwoBitLengths)
         const std::size_t n = c.order;
         ASSERT_LE(triangle(n), c.length);
         ASSERT_GT(triangle(n + 1), c.length);
-        std::vector<Entry> in;  // positions of a column vector, ascending
+        std::vector<Triplet> in;  // positions of a column vector, ascending
         for (std::size_t j = 0; j < n; ++j) {
             in.push_back({position(n, j, j), 0, static_cast<double>(j + 1)});
             if (j + 1 < n)
@@ -155,14 +155,14 @@ TEST(LargeOrders, SparseUnpackingPastThirtyTwoBitLengths)
         const std::set<std::size_t> trailing{triangle(n), (triangle(n) + c.length) / 2, c.length - 1};
         for (std::size_t p : trailing)
             in.push_back({p, 0, 99.0});
-        Array x = sparse_from(c.length, 1, in);
+        Array x = standin::make_sparse(c.length, 1, in);
         Array y = call1(unpacktri(), x.get());
         ASSERT_TRUE(y);
         ASSERT_EQ(standin::rows(y.get()), n);
         ASSERT_EQ(standin::cols(y.get()), n);
         ASSERT_EQ(standin::sparse_fault(y.get()), "");
 
-        std::vector<Entry> expected;
+        std::vector<Triplet> expected;
         for (std::size_t j = 0; j + 1 < n; ++j) {
             expected.push_back({j, j, static_cast<double>(j + 1)});
             expected.push_back({n - 1, j, (-static_cast<double>(j) - 0.5) * f});
@@ -170,7 +170,7 @@ TEST(LargeOrders, SparseUnpackingPastThirtyTwoBitLengths)
         for (std::size_t i = 0; i + 1 < n; ++i)
             expected.push_back({i, n - 1, (-static_cast<double>(i) - 0.5) * f});
         expected.push_back({n - 1, n - 1, static_cast<double>(n)});
-        EXPECT_EQ(entries_of(y.get()), expected);
+        EXPECT_EQ(standin::triplets(y.get()), expected);
     }
 }
 
@@ -236,7 +236,7 @@ TEST(LargeOrders, DensePackingOfOrder46341OverZeroPages)
     for (std::size_t i = 1; i + 1 < n; ++i)
         a[i] = static_cast<double>(i) + 0.75;
     ASSERT_TRUE(input.read_only());
-    auto element = [n](std::size_t i, std::size_t j) {
+    auto element = [&](std::size_t i, std::size_t j) {
         if (i == j)
             return static_cast<double>(j + 1);
         if (i == n - 1)
@@ -290,7 +290,7 @@ TEST(LargeOrders, OrderBeyondMemoryEndsWithTheHostsOutOfMemory)
     if (sanitized() || mode == 1 || meminfo("MemTotal") + meminfo("SwapTotal") >= need)
         GTEST_SKIP() << "the allocation might succeed here";
     const std::size_t before = standin::live_arrays();
-    Array x = sparse_from(std::numeric_limits<std::int64_t>::max(), 1, {{0, 0, 1.0}});
+    Array x = standin::make_sparse(std::numeric_limits<std::int64_t>::max(), 1, {{0, 0, 1.0}});
     standin::CallResult r = unpacktri().call(1, {x.get()});
     EXPECT_EQ(r.error, "host: out of memory.");
     EXPECT_TRUE(r.outputs.empty());

@@ -1,5 +1,5 @@
 // What the module tests share: the built modules loaded through the stand-in
-// host, and exact comparisons of doubles.
+// host, exact comparisons of doubles, and calls that must be turned down.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,8 +10,11 @@
 #include <vector>
 
 #include "standin/standin.hpp"
+#include "standin/triplets.hpp"
 
 namespace testing_support {
+
+using standin::Triplet;
 
 inline const standin::Module& packtri()
 {
@@ -50,19 +53,20 @@ inline std::vector<std::uint64_t> bits(const std::vector<double>& v)
 // A call that must end with its message before the module creates anything.
 struct BadCall {
     const char* what;
+    const standin::Module& (*module)();
     int nlhs;
     int ninputs;
     standin::Array (*make)();  // the input, passed ninputs times
     const char* message;
 };
 
-inline void expect_rejected(const standin::Module& module, const BadCall& c)
+inline void expect_rejected(const BadCall& c)
 {
     SCOPED_TRACE(c.what);
     const std::size_t before = standin::live_arrays();
     standin::Array a = c.make();
     std::vector<const mxArray*> inputs(static_cast<std::size_t>(c.ninputs), a.get());
-    standin::CallResult r = module.call(c.nlhs, inputs);
+    standin::CallResult r = c.module().call(c.nlhs, inputs);
     EXPECT_EQ(r.error, c.message);
     EXPECT_TRUE(r.outputs.empty());
     EXPECT_EQ(r.freed_by_host, 0u);
@@ -70,50 +74,15 @@ inline void expect_rejected(const standin::Module& module, const BadCall& c)
     EXPECT_EQ(standin::live_arrays(), before);
 }
 
-// Sparse m×n from (row, column, value) triplets listed in column order.
-struct Entry {
-    std::size_t row;
-    std::size_t col;
-    double value;
-};
+// The kernel tests' names for the shared triplets.
+using Entry = standin::Triplet;
 
-inline standin::Array sparse_from(std::size_t m, std::size_t n, const std::vector<Entry>& entries,
+inline standin::Array sparse_from(std::size_t m, std::size_t n, const std::vector<Triplet>& entries,
                                   std::size_t capacity = 0)
 {
-    std::vector<std::size_t> jc(n + 1, 0);
-    std::vector<std::size_t> ir;
-    std::vector<double> pr;
-    for (const Entry& e : entries) {
-        ++jc[e.col + 1];
-        ir.push_back(e.row);
-        pr.push_back(e.value);
-    }
-    for (std::size_t j = 0; j < n; ++j)
-        jc[j + 1] += jc[j];
-    return standin::make_sparse(m, n, jc, ir, pr, capacity);
+    return standin::make_sparse(m, n, entries, capacity);
 }
 
-// The stored entries of a sparse array as triplets, in storage order.
-inline std::vector<Entry> entries_of(const mxArray* a)
-{
-    const std::vector<std::size_t> jc = standin::column_starts(a);
-    const std::vector<std::size_t> ir = standin::row_indices(a);
-    const std::vector<double> pr = standin::values(a);
-    std::vector<Entry> out;
-    for (std::size_t j = 0; j + 1 < jc.size(); ++j)
-        for (std::size_t k = jc[j]; k < jc[j + 1]; ++k)
-            out.push_back({ir[k], j, pr[k]});
-    return out;
-}
-
-inline bool operator==(const Entry& a, const Entry& b)
-{
-    return a.row == b.row && a.col == b.col && bits(a.value) == bits(b.value);
-}
-
-inline void PrintTo(const Entry& e, std::ostream* os)
-{
-    *os << "(" << e.row << ", " << e.col << ") = " << e.value;
-}
+inline std::vector<Triplet> entries_of(const mxArray* a) { return standin::triplets(a); }
 
 }  // namespace testing_support

@@ -3,75 +3,76 @@
 #include <limits>
 
 #include "module_support.hpp"
+#include "oracle.hpp"
+#include "packtri/packtri_messages.hpp"
 
 using namespace testing_support;
 using standin::Array;
 
 namespace {
 
-const double r2 = 1.4142135623730951;
+const double r2 = oracle::pack_scale;
 
 Array square3() { return standin::make_dense(3, 3); }
 
 const BadCall bad_calls[] = {
-    {"no input", 1, 0, square3, "packtri: requires 1 input argument."},
-    {"two inputs, two outputs", 2, 2, square3, "packtri: requires 1 input argument."},
-    {"two outputs", 2, 1, square3, "packtri: requires 1 output argument."},
-    {"2x3", 1, 1, [] { return standin::make_dense(2, 3); }, "packtri: matrix must be square."},
-    {"1x3", 1, 1, [] { return standin::make_dense(1, 3); }, "packtri: matrix must be square."},
-    {"1x0", 1, 1, [] { return standin::make_dense(1, 0); }, "packtri: matrix must be square."},
-    {"2x0", 1, 1, [] { return standin::make_dense(2, 0); }, "packtri: matrix must be square."},
+    {"no input", packtri, 1, 0, square3, packtri_messages::input_count},
+    {"two inputs, two outputs", packtri, 2, 2, square3, packtri_messages::input_count},
+    {"two outputs", packtri, 2, 1, square3, packtri_messages::output_count},
+    {"2x3", packtri, 1, 1, [] { return standin::make_dense(2, 3); }, packtri_messages::not_square},
+    {"1x3", packtri, 1, 1, [] { return standin::make_dense(1, 3); }, packtri_messages::not_square},
+    {"1x0", packtri, 1, 1, [] { return standin::make_dense(1, 0); }, packtri_messages::not_square},
+    {"2x0", packtri, 1, 1, [] { return standin::make_dense(2, 0); }, packtri_messages::not_square},
     // An m×n×k array is reported as m rows and n·k columns; it is no matrix.
-    {"2x1x2", 1, 1,
+    {"2x1x2", packtri, 1, 1,
      [] {
          return standin::make_nd({2, 1, 2});
      },
-     "packtri: input must be a 2-D matrix."},
-    {"0x0x3", 1, 1,
+     packtri_messages::not_2d},
+    {"0x0x3", packtri, 1, 1,
      [] {
          return standin::make_nd({0, 0, 3});
      },
-     "packtri: input must be a 2-D matrix."},
-    {"3x3x2", 1, 1,
+     packtri_messages::not_2d},
+    {"3x3x2", packtri, 1, 1,
      [] {
          return standin::make_nd({3, 3, 2});
      },
-     "packtri: input must be a 2-D matrix."},
-    {"single 2x1x2 (class first)", 1, 1, [] { return standin::make_numeric(standin::ClassId::Single, 2, 2); },
-     "packtri: input must be a real double matrix."},
-    {"sparse 3x4", 1, 1,
+     packtri_messages::not_2d},
+    {"single 2x1x2 (class first)", packtri, 1, 1,
+     [] { return standin::make_numeric(standin::ClassId::Single, 2, 2); }, packtri_messages::input_class},
+    {"sparse 3x4", packtri, 1, 1,
      [] {
-         return sparse_from(3, 4, {{0, 1, 1.0}});
+         return standin::make_sparse(3, 4, {{0, 1, 1.0}});
      },
-     "packtri: matrix must be square."},
-    {"single", 1, 1, [] { return standin::make_numeric(standin::ClassId::Single, 3, 3); },
-     "packtri: input must be a real double matrix."},
-    {"int8", 1, 1, [] { return standin::make_numeric(standin::ClassId::Int8, 3, 3); },
-     "packtri: input must be a real double matrix."},
-    {"int32", 1, 1, [] { return standin::make_numeric(standin::ClassId::Int32, 3, 1); },
-     "packtri: input must be a real double matrix."},
-    {"logical", 1, 1, [] { return standin::make_numeric(standin::ClassId::Logical, 2, 2); },
-     "packtri: input must be a real double matrix."},
-    {"char", 1, 1, [] { return standin::make_numeric(standin::ClassId::Char, 1, 5); },
-     "packtri: input must be a real double matrix."},
-    {"sparse logical", 1, 1,
+     packtri_messages::not_square},
+    {"single", packtri, 1, 1, [] { return standin::make_numeric(standin::ClassId::Single, 3, 3); },
+     packtri_messages::input_class},
+    {"int8", packtri, 1, 1, [] { return standin::make_numeric(standin::ClassId::Int8, 3, 3); },
+     packtri_messages::input_class},
+    {"int32", packtri, 1, 1, [] { return standin::make_numeric(standin::ClassId::Int32, 3, 1); },
+     packtri_messages::input_class},
+    {"logical", packtri, 1, 1, [] { return standin::make_numeric(standin::ClassId::Logical, 2, 2); },
+     packtri_messages::input_class},
+    {"char", packtri, 1, 1, [] { return standin::make_numeric(standin::ClassId::Char, 1, 5); },
+     packtri_messages::input_class},
+    {"sparse logical", packtri, 1, 1,
      [] {
          return standin::make_sparse_logical(2, 2, {0, 1, 1}, {0});
      },
-     "packtri: input must be a real double matrix."},
-    {"complex", 1, 1, [] { return standin::make_complex(2, 2); },
-     "packtri: input must be a real double matrix."},
-    {"complex sparse", 1, 1,
+     packtri_messages::input_class},
+    {"complex", packtri, 1, 1, [] { return standin::make_complex(2, 2); }, packtri_messages::input_class},
+    {"complex sparse", packtri, 1, 1,
      [] {
          return standin::make_complex_sparse(2, 2, {0, 1, 1}, {0}, {1.0}, {2.0});
      },
-     "packtri: input must be a real double matrix."},
+     packtri_messages::input_class},
 };
 
 TEST(Packtri, RejectsBadCallsBeforeCreatingAnything)
 {
     for (const BadCall& c : bad_calls)
-        expect_rejected(packtri(), c);
+        expect_rejected(c);
 }
 
 TEST(Packtri, DenseWorkedExampleReadsOnlyTheLowerTriangle)
@@ -101,7 +102,7 @@ TEST(Packtri, DenseMatchesTheLayoutAtEveryPosition)
         std::size_t p = 0;
         for (std::size_t j = 0; j < n; ++j)
             for (std::size_t i = j; i < n; ++i, ++p)
-                EXPECT_EQ(bits(v[p]), bits(i == j ? a[i + j * n] : a[i + j * n] * r2))
+                EXPECT_EQ(bits(v[p]), bits(oracle::packed(i, j, a[i + j * n])))
                     << "n=" << n << " (" << i << ", " << j << ")";
     }
 }
@@ -111,8 +112,8 @@ TEST(Packtri, SparseKeepsTheLowerTriangleAndDropsTheUpper)
     struct Case {
         const char* what;
         std::size_t n;
-        std::vector<Entry> in;
-        std::vector<Entry> out;  // in the 1-column result
+        std::vector<Triplet> in;
+        std::vector<Triplet> out;  // in the 1-column result
     };
     const Case cases[] = {
         {"all nine stored",
@@ -135,14 +136,14 @@ TEST(Packtri, SparseKeepsTheLowerTriangleAndDropsTheUpper)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Array x = sparse_from(c.n, c.n, c.in);
+        Array x = standin::make_sparse(c.n, c.n, c.in);
         Array y = call1(packtri(), x.get());
         ASSERT_TRUE(y);
         EXPECT_TRUE(standin::is_sparse(y.get()));
         EXPECT_EQ(standin::rows(y.get()), c.n * (c.n + 1) / 2);
         EXPECT_EQ(standin::cols(y.get()), 1u);
         EXPECT_EQ(standin::sparse_fault(y.get()), "");
-        EXPECT_EQ(entries_of(y.get()), c.out);
+        EXPECT_EQ(standin::triplets(y.get()), c.out);
         EXPECT_LE(standin::capacity(y.get()), std::max<std::size_t>(c.in.size(), 1));
     }
 }
@@ -161,12 +162,12 @@ TEST(Packtri, OneColumnPassesThroughUnchanged)
         EXPECT_EQ(standin::cols(y.get()), 1u);
         EXPECT_EQ(bits(standin::values(y.get())), bits(a));
     }
-    Array x = sparse_from(5, 1, {{0, 0, 1}, {2, 0, -2}, {4, 0, 3}});
+    Array x = standin::make_sparse(5, 1, {{0, 0, 1}, {2, 0, -2}, {4, 0, 3}});
     Array y = call1(packtri(), x.get());
     ASSERT_TRUE(y);
     EXPECT_TRUE(standin::is_sparse(y.get()));
     EXPECT_EQ(standin::rows(y.get()), 5u);
-    EXPECT_EQ(entries_of(y.get()), (std::vector<Entry>{{0, 0, 1}, {2, 0, -2}, {4, 0, 3}}));
+    EXPECT_EQ(standin::triplets(y.get()), (std::vector<Triplet>{{0, 0, 1}, {2, 0, -2}, {4, 0, 3}}));
     EXPECT_EQ(standin::capacity(y.get()), 3u);
 }
 
@@ -179,7 +180,7 @@ TEST(Packtri, EmptySquareGivesAnEmptyColumnOfItsKind)
     EXPECT_EQ(standin::rows(y.get()), 0u);
     EXPECT_EQ(standin::cols(y.get()), 1u);
 
-    Array sparse = sparse_from(0, 0, {});
+    Array sparse = standin::make_sparse(0, 0, {});
     y = call1(packtri(), sparse.get());
     ASSERT_TRUE(y);
     EXPECT_TRUE(standin::is_sparse(y.get()));
@@ -232,7 +233,7 @@ TEST(Packtri, SparseResultHasRoomForExactlyWhatItReceives)
         ir[j] = j;
         pr[j] = static_cast<double>(j);
     }
-    std::vector<Entry> upper, full;
+    std::vector<Triplet> upper, full;
     for (std::size_t j = 0; j < 6; ++j)
         for (std::size_t i = 0; i < 6; ++i) {
             if (i <= j)
@@ -246,10 +247,10 @@ TEST(Packtri, SparseResultHasRoomForExactlyWhatItReceives)
     };
     Case cases[] = {
         {"diagonal", standin::make_sparse(n, n, jc, ir, pr), n},
-        {"upper triangle of 6x6", sparse_from(6, 6, upper), 6},
-        {"full 6x6", sparse_from(6, 6, full), 21},
-        {"empty 5x5", sparse_from(5, 5, {}, 7), 0},
-        {"column of 9 with 3", sparse_from(9, 1, {{1, 0, 1.0}, {4, 0, 2.0}, {8, 0, 3.0}}, 9), 3},
+        {"upper triangle of 6x6", standin::make_sparse(6, 6, upper), 6},
+        {"full 6x6", standin::make_sparse(6, 6, full), 21},
+        {"empty 5x5", standin::make_sparse(5, 5, {}, 7), 0},
+        {"column of 9 with 3", standin::make_sparse(9, 1, {{1, 0, 1.0}, {4, 0, 2.0}, {8, 0, 3.0}}, 9), 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -265,13 +266,13 @@ TEST(Packtri, PositionsBeyondThirtyTwoBitsAreExact)
 {
     // Order 50000: the last positions lie above 2^30 and their 32-bit
     // products would have wrapped.
-    Array x =
-        sparse_from(50000, 50000, {{49999, 0, 1}, {49998, 49998, 2}, {49999, 49998, 3}, {49999, 49999, 4}});
+    Array x = standin::make_sparse(50000, 50000,
+                                   {{49999, 0, 1}, {49998, 49998, 2}, {49999, 49998, 3}, {49999, 49999, 4}});
     Array y = call1(packtri(), x.get());
     ASSERT_TRUE(y);
     EXPECT_EQ(standin::rows(y.get()), 1250025000u);
-    EXPECT_EQ(entries_of(y.get()),
-              (std::vector<Entry>{
+    EXPECT_EQ(standin::triplets(y.get()),
+              (std::vector<Triplet>{
                   {49999, 0, r2}, {1250024997, 0, 2}, {1250024998, 0, 3 * r2}, {1250024999, 0, 4}}));
 }
 

@@ -4,6 +4,7 @@
 #include <random>
 
 #include "module_support.hpp"
+#include "oracle.hpp"
 
 using namespace testing_support;
 using standin::Array;
@@ -48,17 +49,12 @@ Array dense_of(const Symmetric& s) { return standin::make_dense(s.n, s.n, s.a); 
 
 Array sparse_of(const Symmetric& s)
 {
-    std::vector<Entry> entries;
+    std::vector<Triplet> entries;
     for (std::size_t j = 0; j < s.n; ++j)
         for (std::size_t i = 0; i < s.n; ++i)
             if (s.stored[i + j * s.n])
                 entries.push_back({i, j, s.a[i + j * s.n]});
-    return sparse_from(s.n, s.n, entries);
-}
-
-bool within_one_ulp(double got, double want)
-{
-    return got == want || got == std::nextafter(want, INFINITY) || got == std::nextafter(want, -INFINITY);
+    return standin::make_sparse(s.n, s.n, entries);
 }
 
 void expect_round_trip(const Symmetric& s)
@@ -75,23 +71,20 @@ void expect_round_trip(const Symmetric& s)
     const std::vector<double> d = standin::values(dense.get());
     for (std::size_t j = 0; j < n; ++j)
         for (std::size_t i = 0; i < n; ++i) {
-            const double want = s.a[i + j * n];
-            const double got = d[i + j * n];
-            if (i == j)
-                ASSERT_EQ(bits(got), bits(want)) << "diagonal " << i;
-            else
-                ASSERT_TRUE(within_one_ulp(got, want))
-                    << "(" << i << ", " << j << ") " << got << " vs " << want;
+            // The diagonal comes back as it was, the rest scaled once each
+            // way.
+            const double want = oracle::unpacked(i, j, oracle::packed(i, j, s.a[i + j * n]));
+            ASSERT_EQ(bits(d[i + j * n]), bits(want)) << "(" << i << ", " << j << ")";
         }
 
     // The sparse result holds the same bits as the dense one, exactly on the
     // pattern of the original.
-    std::vector<Entry> expected;
+    std::vector<Triplet> expected;
     for (std::size_t j = 0; j < n; ++j)
         for (std::size_t i = 0; i < n; ++i)
             if (s.stored[i + j * n])
                 expected.push_back({i, j, d[i + j * n]});
-    EXPECT_EQ(entries_of(sparse.get()), expected);
+    EXPECT_EQ(standin::triplets(sparse.get()), expected);
 }
 
 TEST(RoundTrip, RandomSymmetricMatrices)
@@ -144,9 +137,9 @@ TEST(RoundTrip, PackedDotProductIsTheTraceInnerProduct)
             if (sparse) {
                 va.assign(n * (n + 1) / 2, 0.0);
                 vb.assign(va.size(), 0.0);
-                for (const Entry& e : entries_of(pa.get()))
+                for (const Triplet& e : standin::triplets(pa.get()))
                     va[e.row] = e.value;
-                for (const Entry& e : entries_of(pb.get()))
+                for (const Triplet& e : standin::triplets(pb.get()))
                     vb[e.row] = e.value;
             }
             double dot = 0, trace = 0, scale = 0;

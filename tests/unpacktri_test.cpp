@@ -4,63 +4,62 @@
 #include <limits>
 
 #include "module_support.hpp"
+#include "oracle.hpp"
+#include "unpacktri/unpacktri_messages.hpp"
 
 using namespace testing_support;
 using standin::Array;
 
 namespace {
 
-const double f = 0.7071067811865475;
+const double f = oracle::unpack_scale;
 
 Array column6() { return standin::make_dense(6, 1); }
 
 const BadCall bad_calls[] = {
-    {"no input", 1, 0, column6, "unpacktri: requires 1 input argument."},
-    {"two inputs, two outputs", 2, 2, column6, "unpacktri: requires 1 input argument."},
-    {"two outputs", 2, 1, column6, "unpacktri: requires 1 output argument."},
-    {"3x3", 1, 1, [] { return standin::make_dense(3, 3); },
-     "unpacktri: is only defined for vector arguments!"},
-    {"0x0", 1, 1, [] { return standin::make_dense(0, 0); },
-     "unpacktri: is only defined for vector arguments!"},
-    {"sparse 2x3", 1, 1, [] { return sparse_from(2, 3, {}); },
-     "unpacktri: is only defined for vector arguments!"},
+    {"no input", unpacktri, 1, 0, column6, unpacktri_messages::input_count},
+    {"two inputs, two outputs", unpacktri, 2, 2, column6, unpacktri_messages::input_count},
+    {"two outputs", unpacktri, 2, 1, column6, unpacktri_messages::output_count},
+    {"3x3", unpacktri, 1, 1, [] { return standin::make_dense(3, 3); }, unpacktri_messages::not_vector},
+    {"0x0", unpacktri, 1, 1, [] { return standin::make_dense(0, 0); }, unpacktri_messages::not_vector},
+    {"sparse 2x3", unpacktri, 1, 1, [] { return standin::make_sparse(2, 3, {}); },
+     unpacktri_messages::not_vector},
     // An m×n×k array is reported as m rows and n·k columns; it is no vector.
-    {"1x1x6", 1, 1,
+    {"1x1x6", unpacktri, 1, 1,
      [] {
          return standin::make_nd({1, 1, 6});
      },
-     "unpacktri: is only defined for vector arguments!"},
-    {"6x1x2", 1, 1,
+     unpacktri_messages::not_vector},
+    {"6x1x2", unpacktri, 1, 1,
      [] {
          return standin::make_nd({6, 1, 2});
      },
-     "unpacktri: is only defined for vector arguments!"},
-    {"1x0x3", 1, 1,
+     unpacktri_messages::not_vector},
+    {"1x0x3", unpacktri, 1, 1,
      [] {
          return standin::make_nd({1, 0, 3});
      },
-     "unpacktri: is only defined for vector arguments!"},
-    {"single", 1, 1, [] { return standin::make_numeric(standin::ClassId::Single, 6, 1); },
-     "unpacktri: input must be a real double vector."},
-    {"int32", 1, 1, [] { return standin::make_numeric(standin::ClassId::Int32, 1, 6); },
-     "unpacktri: input must be a real double vector."},
-    {"logical", 1, 1, [] { return standin::make_numeric(standin::ClassId::Logical, 3, 1); },
-     "unpacktri: input must be a real double vector."},
-    {"char", 1, 1, [] { return standin::make_numeric(standin::ClassId::Char, 1, 3); },
-     "unpacktri: input must be a real double vector."},
-    {"complex", 1, 1, [] { return standin::make_complex(6, 1); },
-     "unpacktri: input must be a real double vector."},
-    {"complex sparse", 1, 1,
+     unpacktri_messages::not_vector},
+    {"single", unpacktri, 1, 1, [] { return standin::make_numeric(standin::ClassId::Single, 6, 1); },
+     unpacktri_messages::input_class},
+    {"int32", unpacktri, 1, 1, [] { return standin::make_numeric(standin::ClassId::Int32, 1, 6); },
+     unpacktri_messages::input_class},
+    {"logical", unpacktri, 1, 1, [] { return standin::make_numeric(standin::ClassId::Logical, 3, 1); },
+     unpacktri_messages::input_class},
+    {"char", unpacktri, 1, 1, [] { return standin::make_numeric(standin::ClassId::Char, 1, 3); },
+     unpacktri_messages::input_class},
+    {"complex", unpacktri, 1, 1, [] { return standin::make_complex(6, 1); }, unpacktri_messages::input_class},
+    {"complex sparse", unpacktri, 1, 1,
      [] {
          return standin::make_complex_sparse(3, 1, {0, 1}, {0}, {1.0}, {1.0});
      },
-     "unpacktri: input must be a real double vector."},
+     unpacktri_messages::input_class},
 };
 
 TEST(Unpacktri, RejectsBadCallsBeforeCreatingAnything)
 {
     for (const BadCall& c : bad_calls)
-        expect_rejected(unpacktri(), c);
+        expect_rejected(c);
 }
 
 TEST(Unpacktri, DenseWorkedExampleAsRowAndColumn)
@@ -105,7 +104,7 @@ TEST(Unpacktri, OrderIsTheLargestThatFitsTheLength)
 
 TEST(Unpacktri, SparseWorkedExample)
 {
-    Array x = sparse_from(6, 1, {{0, 0, 10}, {1, 0, 20}, {3, 0, 30}, {5, 0, 40}});
+    Array x = standin::make_sparse(6, 1, {{0, 0, 10}, {1, 0, 20}, {3, 0, 30}, {5, 0, 40}});
     standin::CallResult r = unpacktri().call(1, {x.get()});
     ASSERT_TRUE(r.ok()) << r.error;
     const mxArray* y = r.outputs[0].get();
@@ -113,23 +112,23 @@ TEST(Unpacktri, SparseWorkedExample)
     EXPECT_EQ(standin::rows(y), 3u);
     EXPECT_EQ(standin::cols(y), 3u);
     EXPECT_EQ(standin::sparse_fault(y), "");
-    EXPECT_EQ(entries_of(y),
-              (std::vector<Entry>{{0, 0, 10}, {1, 0, 20 * f}, {0, 1, 20 * f}, {1, 1, 30}, {2, 2, 40}}));
+    EXPECT_EQ(standin::triplets(y),
+              (std::vector<Triplet>{{0, 0, 10}, {1, 0, 20 * f}, {0, 1, 20 * f}, {1, 1, 30}, {2, 2, 40}}));
     // The module destroys both intermediates itself.
     EXPECT_EQ(r.freed_by_host, 0u);
 }
 
 TEST(Unpacktri, SparseRowAndColumnGiveTheSameMatrix)
 {
-    Array column = sparse_from(10, 1, {{1, 0, 2}, {4, 0, 5}, {7, 0, 8}, {8, 0, 10}});
-    Array row = sparse_from(1, 10, {{0, 1, 2}, {0, 4, 5}, {0, 7, 8}, {0, 8, 10}});
+    Array column = standin::make_sparse(10, 1, {{1, 0, 2}, {4, 0, 5}, {7, 0, 8}, {8, 0, 10}});
+    Array row = standin::make_sparse(1, 10, {{0, 1, 2}, {0, 4, 5}, {0, 7, 8}, {0, 8, 10}});
     Array a = call1(unpacktri(), column.get());
     Array b = call1(unpacktri(), row.get());
     ASSERT_TRUE(a && b);
     EXPECT_EQ(standin::rows(b.get()), 4u);
-    EXPECT_EQ(entries_of(a.get()), entries_of(b.get()));
-    EXPECT_EQ(entries_of(a.get()),
-              (std::vector<Entry>{
+    EXPECT_EQ(standin::triplets(a.get()), standin::triplets(b.get()));
+    EXPECT_EQ(standin::triplets(a.get()),
+              (std::vector<Triplet>{
                   {1, 0, 2 * f}, {0, 1, 2 * f}, {1, 1, 5}, {2, 2, 8}, {3, 2, 10 * f}, {2, 3, 10 * f}}));
 }
 
@@ -137,13 +136,13 @@ TEST(Unpacktri, SparseEntriesBeyondTheTriangleAreIgnored)
 {
     // Length 8 gives order 3: positions 6 and 7 lie outside the triangle.
     for (bool row : {false, true}) {
-        const std::vector<Entry> in = row ? std::vector<Entry>{{0, 5, 1}, {0, 6, 2}, {0, 7, 3}}
-                                          : std::vector<Entry>{{5, 0, 1}, {6, 0, 2}, {7, 0, 3}};
-        Array x = row ? sparse_from(1, 8, in) : sparse_from(8, 1, in);
+        const std::vector<Triplet> in = row ? std::vector<Triplet>{{0, 5, 1}, {0, 6, 2}, {0, 7, 3}}
+                                            : std::vector<Triplet>{{5, 0, 1}, {6, 0, 2}, {7, 0, 3}};
+        Array x = row ? standin::make_sparse(1, 8, in) : standin::make_sparse(8, 1, in);
         Array y = call1(unpacktri(), x.get());
         ASSERT_TRUE(y);
         EXPECT_EQ(standin::rows(y.get()), 3u);
-        EXPECT_EQ(entries_of(y.get()), (std::vector<Entry>{{2, 2, 1}}));
+        EXPECT_EQ(standin::triplets(y.get()), (std::vector<Triplet>{{2, 2, 1}}));
     }
 }
 
@@ -157,7 +156,7 @@ TEST(Unpacktri, EmptyAndSingleElementInputs)
         EXPECT_EQ(standin::rows(y.get()), 0u);
         EXPECT_EQ(standin::cols(y.get()), 0u);
 
-        Array sparse = sparse_from(m, n, {});
+        Array sparse = standin::make_sparse(m, n, {});
         y = call1(unpacktri(), sparse.get());
         ASSERT_TRUE(y);
         EXPECT_TRUE(standin::is_sparse(y.get()));
@@ -169,12 +168,12 @@ TEST(Unpacktri, EmptyAndSingleElementInputs)
     ASSERT_TRUE(y);
     EXPECT_EQ(bits(standin::values(y.get())), bits(std::vector<double>{-3.25}));
 
-    Array sparse = sparse_from(1, 1, {{0, 0, -3.25}});
+    Array sparse = standin::make_sparse(1, 1, {{0, 0, -3.25}});
     y = call1(unpacktri(), sparse.get());
     ASSERT_TRUE(y);
-    EXPECT_EQ(entries_of(y.get()), (std::vector<Entry>{{0, 0, -3.25}}));
+    EXPECT_EQ(standin::triplets(y.get()), (std::vector<Triplet>{{0, 0, -3.25}}));
 
-    Array none = sparse_from(6, 1, {});
+    Array none = standin::make_sparse(6, 1, {});
     y = call1(unpacktri(), none.get());
     ASSERT_TRUE(y);
     EXPECT_EQ(standin::rows(y.get()), 3u);
@@ -184,7 +183,7 @@ TEST(Unpacktri, EmptyAndSingleElementInputs)
 TEST(Unpacktri, NoRequestedOutputStillFillsSlotZero)
 {
     for (bool sparse : {false, true}) {
-        Array x = sparse ? sparse_from(3, 1, {{0, 0, 1}, {1, 0, 2}, {2, 0, 3}})
+        Array x = sparse ? standin::make_sparse(3, 1, {{0, 0, 1}, {1, 0, 2}, {2, 0, 3}})
                          : standin::make_dense(3, 1, {1, 2, 3});
         standin::CallResult r = unpacktri().call(0, {x.get()});
         ASSERT_TRUE(r.ok()) << r.error;
@@ -199,35 +198,35 @@ TEST(Unpacktri, SparseDiagonalComesBackExactlyEvenWhenHalvingRounds)
     const double tiny = std::numeric_limits<double>::denorm_min();
     const double inf = std::numeric_limits<double>::infinity();
     const std::vector<double> diagonal{tiny, 3 * tiny, -0.0, inf, -std::numeric_limits<double>::max()};
-    std::vector<Entry> in;
+    std::vector<Triplet> in;
     std::size_t n = diagonal.size();
     for (std::size_t j = 0, s = 0; j < n; s += n - j, ++j)
         in.push_back({s, 0, diagonal[j]});
-    Array x = sparse_from(n * (n + 1) / 2, 1, in);
+    Array x = standin::make_sparse(n * (n + 1) / 2, 1, in);
     Array y = call1(unpacktri(), x.get());
     ASSERT_TRUE(y);
-    std::vector<Entry> expected;
+    std::vector<Triplet> expected;
     for (std::size_t j = 0; j < n; ++j)
         expected.push_back({j, j, diagonal[j]});
-    EXPECT_EQ(entries_of(y.get()), expected);
+    EXPECT_EQ(standin::triplets(y.get()), expected);
 }
 
 TEST(Unpacktri, SparseVectorOfAnOrderBeyondThirtyTwoBits)
 {
     // Length 1,250,025,000 = 50000·50001/2.
-    Array x = sparse_from(1250025000, 1, {{49999, 0, 1}, {1250024998, 0, 3}, {1250024999, 0, 4}});
+    Array x = standin::make_sparse(1250025000, 1, {{49999, 0, 1}, {1250024998, 0, 3}, {1250024999, 0, 4}});
     Array y = call1(unpacktri(), x.get());
     ASSERT_TRUE(y);
     EXPECT_EQ(standin::rows(y.get()), 50000u);
     EXPECT_EQ(standin::cols(y.get()), 50000u);
     EXPECT_EQ(standin::sparse_fault(y.get()), "");
     EXPECT_EQ(
-        entries_of(y.get()),
-        (std::vector<Entry>{
+        standin::triplets(y.get()),
+        (std::vector<Triplet>{
             {49999, 0, f}, {49999, 49998, 3 * f}, {0, 49999, f}, {49998, 49999, 3 * f}, {49999, 49999, 4}}));
 }
 
-TEST(Unpacktri, OrderOfLengthsAroundTheOldLimits)
+TEST(Unpacktri, OrderOfLengthsAroundThirtyTwoBitBoundaries)
 {
     // Sparse vectors with nothing stored: the order is all there is to see.
     const std::pair<std::size_t, std::size_t> cases[] = {
@@ -235,7 +234,7 @@ TEST(Unpacktri, OrderOfLengthsAroundTheOldLimits)
         {1073720970, 46340}, {1073720971, 46340}, {2147483648, 65535}, {4294967296, 92681},
     };
     for (auto [length, order] : cases) {
-        Array x = sparse_from(length, 1, {});
+        Array x = standin::make_sparse(length, 1, {});
         Array y = call1(unpacktri(), x.get());
         ASSERT_TRUE(y);
         EXPECT_EQ(standin::rows(y.get()), order) << "length " << length;
@@ -255,14 +254,13 @@ TEST(Unpacktri, SparseSurvivesWhateverTheHostsFunctionsReturn)
         return standin::make_dense(standin::rows(prhs[0]), standin::cols(prhs[0])).release();
     };
     const HostFunction scalar = [](int, mxArray*[]) { return standin::make_dense(1, 1, {42.0}).release(); };
-    const HostFunction wrong_size = [](int, mxArray*[]) { return sparse_from(2, 2, {}).release(); };
+    const HostFunction wrong_size = [](int, mxArray*[]) { return standin::make_sparse(2, 2, {}).release(); };
     const HostFunction chars = [](int, mxArray*[]) {
         return standin::make_numeric(standin::ClassId::Char, 1, 3).release();
     };
     const HostFunction first_input = [](int, mxArray* prhs[]) { return prhs[0]; };
     const HostFunction nothing = [](int, mxArray*[]) -> mxArray* { return nullptr; };
-    const char* unexpected =
-        "unpacktri: \"ctranspose\" or \"plus\" did not return the sparse matrix expected.";
+    const char* unexpected = unpacktri_messages::bad_host_sum;
     struct Case {
         const char* what;
         const char* name;
@@ -280,8 +278,8 @@ TEST(Unpacktri, SparseSurvivesWhateverTheHostsFunctionsReturn)
         // L + L is of the right kind, if not the matrix; L is freed once.
         {"ctranspose gives its input back", "ctranspose", first_input, nullptr},
     };
-    Array y = sparse_from(6, 1, {{0, 0, 10.0}, {1, 0, 20.0}, {3, 0, 30.0}, {5, 0, 40.0}});
-    const std::vector<Entry> want = entries_of(call1(unpacktri(), y.get()).get());
+    Array y = standin::make_sparse(6, 1, {{0, 0, 10.0}, {1, 0, 20.0}, {3, 0, 30.0}, {5, 0, 40.0}});
+    const std::vector<Triplet> want = standin::triplets(call1(unpacktri(), y.get()).get());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::size_t before = standin::live_arrays();
@@ -297,6 +295,6 @@ TEST(Unpacktri, SparseSurvivesWhateverTheHostsFunctionsReturn)
         }
         r.outputs.clear();
         EXPECT_EQ(standin::live_arrays(), before);
-        EXPECT_EQ(entries_of(call1(unpacktri(), y.get()).get()), want);
+        EXPECT_EQ(standin::triplets(call1(unpacktri(), y.get()).get()), want);
     }
 }

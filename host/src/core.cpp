@@ -5,11 +5,6 @@
 // arrays: the registry is locked, each call's frame is its thread's own.
 #include "core.hpp"
 
-// Windows loads modules in loader_windows.cpp instead.
-#if !defined(_WIN32)
-#include <dlfcn.h>
-#endif
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -20,6 +15,9 @@
 #include <vector>
 
 namespace standin {
+
+namespace platform = detail::platform;
+
 namespace {
 
 // Arrays a module destroys keep their header, marked Gone, until the call
@@ -207,32 +205,22 @@ std::vector<double> read_values(const void* p, ClassId id, std::size_t count)
     return {};
 }
 
-#if !defined(_WIN32)
-// Loads libmx and libmex, which sit beside this library, into the global
-// scope before any module, as the real host has them: a module's own
-// references to them then bind to this very core.
+// Loads libmx and libmex into the process before any module, as the real
+// host has them: a module's own references to them then bind to this very
+// core.
 void load_gateway()
 {
     static bool done = false;
     if (done)
         return;
     done = true;
-    static const int anchor = 0;
-    std::string dir;
-    Dl_info info;
-    if (dladdr(&anchor, &info) && info.dli_fname) {
-        dir = info.dli_fname;
-        std::size_t slash = dir.rfind('/');
-        dir = slash == std::string::npos ? std::string(".") : dir.substr(0, slash);
-    }
-    for (const char* lib : {"libmx.so", "libmex.so"}) {
-        if (dlopen(lib, RTLD_NOW | RTLD_GLOBAL | RTLD_NOLOAD))
+    for (const char* file : platform::gateway_files) {
+        if (platform::is_loaded(file))
             continue;
-        if (!dir.empty())
-            dlopen((dir + "/" + lib).c_str(), RTLD_NOW | RTLD_GLOBAL);
+        if (const std::string path = platform::beside_core(file); !path.empty())
+            platform::load_gateway_file(path);
     }
 }
-#endif
 
 using Gateway = void (*)(int, mxArray**, int, const mxArray**);
 using ApiVersion = void (*)(unsigned*, unsigned*);
@@ -456,6 +444,14 @@ Array make_dense_view(std::size_t m, std::size_t n, const double* data)
     return Array(a);
 }
 
+Array make_unreadable(std::size_t m, std::size_t n)
+{
+    static const void* const page = platform::unreadable_page();
+    if (!page)
+        throw std::bad_alloc();
+    return make_dense_view(m, n, static_cast<const double*>(page));
+}
+
 ClassId class_of(const mxArray* a) { return a->cls; }
 std::size_t dimensions(const mxArray* a) { return a->ndim; }
 bool is_sparse(const mxArray* a) { return a->sparse; }
@@ -502,22 +498,20 @@ std::size_t live_arrays()
     return s.live;
 }
 
-#if !defined(_WIN32)
 Module::Module(const std::string& path) : path_(path)
 {
     load_gateway();
-    handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle_) {
-        const char* why = dlerror();
-        throw LoadError("cannot load module: " + std::string(why ? why : path));
-    }
-    entry_ = dlsym(handle_, "mexFunction");
+    std::string reason;
+    handle_ = platform::open_module(path, reason);
+    if (!handle_)
+        throw LoadError("cannot load module: " + reason);
+    entry_ = platform::symbol(handle_, "mexFunction");
     if (!entry_) {
-        dlclose(handle_);
+        platform::close(handle_);
         handle_ = nullptr;
         throw LoadError(path + ": not a module (no mexFunction)");
     }
-    if (void* v = dlsym(handle_, "mexfilerequiredapiversion")) {
+    if (void* v = platform::symbol(handle_, "mexfilerequiredapiversion")) {
         reinterpret_cast<ApiVersion>(v)(&api_release_, &api_version_);
         has_api_version_ = true;
     }
@@ -526,9 +520,8 @@ Module::Module(const std::string& path) : path_(path)
 Module::~Module()
 {
     if (handle_)
-        dlclose(handle_);
+        platform::close(handle_);
 }
-#endif
 
 CallResult Module::call(int nlhs, const std::vector<const mxArray*>& inputs) const
 {

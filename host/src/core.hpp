@@ -46,3 +46,31 @@ bool is_live(const mxArray* a);
 int call_function(int nlhs, mxArray* plhs[], int nrhs, mxArray* prhs[], const char* name);
 
 }  // namespace standin::detail
+
+// What the core needs of the platform, from loader_posix.cpp or
+// loader_windows.cpp. Libraries are opaque handles, null when not loaded.
+namespace standin::detail::platform {
+
+// The file names of libmx and libmex, which lie beside the core library.
+extern const char* const gateway_files[2];
+
+// The path of file in the core library's own directory; empty when that
+// directory cannot be found.
+std::string beside_core(const char* file);
+
+bool is_loaded(const char* file);
+
+// Loads libmx or libmex so that every module loaded later binds to it.
+void load_gateway_file(const std::string& path);
+
+// Loads a module; on failure null, with the platform's account of why.
+void* open_module(const std::string& path, std::string& reason);
+
+void* symbol(void* library, const char* name);
+void close(void* library);
+
+// Address space that faults on every read and costs no memory; null when
+// none can be had.
+const void* unreadable_page();
+
+}  // namespace standin::detail::platform

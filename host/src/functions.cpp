@@ -52,10 +52,17 @@ mxArray* transpose(const mxArray* a)
     return t;
 }
 
-// A stored entry whose sum is zero stays stored: the result's pattern is
-// the union of the operands' patterns.
+SparseSum& sparse_sum_mode()
+{
+    static SparseSum mode = SparseSum::KeepsZeros;
+    return mode;
+}
+
+// Merges the two patterns column by column. Kept zeros leave the result's
+// pattern the union of the operands' patterns.
 mxArray* add_sparse(const mxArray* a, const mxArray* b)
 {
+    const bool drop_zeros = sparse_sum_mode() == SparseSum::DropsZeros;
     const std::size_t n = a->n;
     mxArray* s = create_sparse(ClassId::Double, a->m, n, a->jc[n] + b->jc[n], false);
     std::size_t k = 0;
@@ -73,7 +80,8 @@ mxArray* add_sparse(const mxArray* a, const mxArray* b)
                 s->ir[k] = a->ir[ia];
                 re(s)[k] = re(a)[ia++] + re(b)[ib++];
             }
-            ++k;
+            if (!drop_zeros || re(s)[k] != 0)
+                ++k;
         }
         s->jc[j + 1] = k;
     }
@@ -153,6 +161,8 @@ int call_function(int nlhs, mxArray* plhs[], int nrhs, mxArray* prhs[], const ch
 }  // namespace standin::detail
 
 namespace standin {
+
+void set_sparse_sum(SparseSum mode) { detail::sparse_sum_mode() = mode; }
 
 void shadow_function(const std::string& name, HostFunction function)
 {

@@ -1,48 +1,16 @@
-// Loading a module on Windows: the loader of core.cpp with LoadLibrary and
-// GetProcAddress in place of dlopen and dlsym. Calls, arrays and the error
-// exit are the same code on every platform.
+// The platform under the core on Windows: libraries loaded with LoadLibrary
+// and GetProcAddress, unreadable memory from VirtualAlloc. Windows binds a
+// module's imports by DLL name to a DLL already loaded, so libmx.dll and
+// libmex.dll loaded first bind every later module to this very core,
+// wherever the module lies.
 #include <windows.h>
 
 #include <string>
 
-#include "standin/standin.hpp"
+#include "core.hpp"
 
-namespace standin {
+namespace standin::detail::platform {
 namespace {
-
-using ApiVersion = void (*)(unsigned*, unsigned*);
-
-// Loads libmx.dll and libmex.dll, which sit beside this library, before any
-// module, as the real host has them. Windows binds a module's imports by DLL
-// name to a DLL already loaded, so they bind to these and so to this very
-// core, wherever the module lies.
-void load_gateway()
-{
-    static bool done = false;
-    if (done)
-        return;
-    done = true;
-    static const int anchor = 0;
-    std::string dir;
-    HMODULE self = nullptr;
-    char name[MAX_PATH];
-    if (GetModuleHandleExA(
-            GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-            reinterpret_cast<LPCSTR>(&anchor), &self)) {
-        const DWORD length = GetModuleFileNameA(self, name, MAX_PATH);
-        if (length > 0 && length < MAX_PATH) {
-            dir.assign(name, length);
-            const std::size_t slash = dir.find_last_of("\\/");
-            dir = slash == std::string::npos ? std::string(".") : dir.substr(0, slash);
-        }
-    }
-    for (const char* lib : {"libmx.dll", "libmex.dll"}) {
-        if (GetModuleHandleA(lib))
-            continue;
-        if (!dir.empty())
-            LoadLibraryA((dir + "\\" + lib).c_str());
-    }
-}
 
 std::string system_message(DWORD code)
 {
@@ -57,17 +25,33 @@ std::string system_message(DWORD code)
     return message;
 }
 
-// GetProcAddress's result as the plain address it is.
-void* symbol(HMODULE module, const char* name)
-{
-    return reinterpret_cast<void*>(GetProcAddress(module, name));
-}
-
 }  // namespace
 
-Module::Module(const std::string& path) : path_(path)
+const char* const gateway_files[2] = {"libmx.dll", "libmex.dll"};
+
+std::string beside_core(const char* file)
 {
-    load_gateway();
+    static const int anchor = 0;
+    HMODULE self = nullptr;
+    char name[MAX_PATH];
+    if (!GetModuleHandleExA(
+            GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+            reinterpret_cast<LPCSTR>(&anchor), &self))
+        return {};
+    const DWORD length = GetModuleFileNameA(self, name, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH)
+        return {};
+    const std::string path(name, length);
+    const std::size_t slash = path.find_last_of("\\/");
+    return (slash == std::string::npos ? std::string(".") : path.substr(0, slash)) + "\\" + file;
+}
+
+bool is_loaded(const char* file) { return GetModuleHandleA(file) != nullptr; }
+
+void load_gateway_file(const std::string& path) { LoadLibraryA(path.c_str()); }
+
+void* open_module(const std::string& path, std::string& reason)
+{
     std::string file = path;
     for (char& c : file)
         if (c == '/')
@@ -75,28 +59,22 @@ Module::Module(const std::string& path) : path_(path)
     // A file that cannot be loaded is an error to report, not a dialog box.
     DWORD previous_mode = 0;
     SetThreadErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX, &previous_mode);
-    HMODULE module = LoadLibraryA(file.c_str());
+    HMODULE library = LoadLibraryA(file.c_str());
     const DWORD error = GetLastError();
     SetThreadErrorMode(previous_mode, nullptr);
-    if (!module)
-        throw LoadError("cannot load module: " + path + ": " + system_message(error));
-    handle_ = module;
-    entry_ = symbol(module, "mexFunction");
-    if (!entry_) {
-        FreeLibrary(module);
-        handle_ = nullptr;
-        throw LoadError(path + ": not a module (no mexFunction)");
-    }
-    if (void* v = symbol(module, "mexfilerequiredapiversion")) {
-        reinterpret_cast<ApiVersion>(v)(&api_release_, &api_version_);
-        has_api_version_ = true;
-    }
+    if (!library)
+        reason = path + ": " + system_message(error);
+    return library;
 }
 
-Module::~Module()
+// GetProcAddress's result as the plain address it is.
+void* symbol(void* library, const char* name)
 {
-    if (handle_)
-        FreeLibrary(static_cast<HMODULE>(handle_));
+    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library), name));
 }
 
-}  // namespace standin
+void close(void* library) { FreeLibrary(static_cast<HMODULE>(library)); }
+
+const void* unreadable_page() { return VirtualAlloc(nullptr, 1 << 16, MEM_RESERVE, PAGE_NOACCESS); }
+
+}  // namespace standin::detail::platform

@@ -8,6 +8,7 @@
 
 #include "fx_modes.hpp"
 #include "standin/standin.hpp"
+#include "standin/triplets.hpp"
 
 using namespace standin;
 
@@ -325,6 +326,42 @@ TEST_F(Host, TransposesAndAddsLikeTheRealHost)
         EXPECT_EQ(entries(out), sparse ? want : nonzero(want));
         EXPECT_EQ(r.freed_by_host, 0u);
     }
+}
+
+// As a real host's: what comes out zero is not stored, whichever operand
+// held it, and the result is still well formed.
+TEST_F(Host, SparseSumDropsZerosWhenToldTo)
+{
+    std::vector<Array> operands;
+    operands.push_back(make_sparse(3, 2, {{0, 0, 1.5}, {2, 0, 0.0}, {1, 1, 2.0}, {2, 1, -0.0}}));
+    operands.push_back(make_sparse(3, 2, {{0, 0, -1.5}, {1, 0, 3.0}, {1, 1, -0.0}, {2, 1, 0.0}}));
+    Array m = mode(Sum);
+    std::vector<const mxArray*> in = raw(operands);
+    in.insert(in.begin(), m.get());
+    set_sparse_sum(SparseSum::DropsZeros);
+    CallResult dropped = run(faulty(), 1, in);
+    set_sparse_sum(SparseSum::KeepsZeros);
+    CallResult kept = run(faulty(), 1, in);
+    ASSERT_TRUE(dropped.ok() && kept.ok()) << dropped.error << kept.error;
+    const mxArray* out = dropped.outputs[0].get();
+    EXPECT_EQ(sparse_fault(out), "");
+    EXPECT_EQ(triplets(out), (std::vector<Triplet>{{1, 0, 3.0}, {1, 1, 2.0}}));
+    EXPECT_EQ(triplets(kept.outputs[0].get()).size(), 5u);
+}
+
+TEST_F(Host, BuildsSparseArraysFromTriplets)
+{
+    const std::vector<Triplet> entries{{1, 0, -0.0}, {0, 2, 2.5}, {3, 2, -1.0}};
+    Array a = make_sparse(4, 3, entries, 8);
+    EXPECT_EQ(column_starts(a.get()), (std::vector<std::size_t>{0, 1, 1, 3}));
+    EXPECT_EQ(capacity(a.get()), 8u);
+    EXPECT_EQ(triplets(a.get()), entries);
+    EXPECT_NE(triplets(a.get()), (std::vector<Triplet>{{1, 0, 0.0}, {0, 2, 2.5}, {3, 2, -1.0}}));
+    EXPECT_TRUE(triplets(make_dense(2, 2, {1, 2, 3, 4}).get()).empty());
+    // Out of column order, beyond the columns, rows out of order.
+    EXPECT_THROW(make_sparse(4, 3, {{0, 2, 1.0}, {0, 1, 1.0}}), std::invalid_argument);
+    EXPECT_THROW(make_sparse(4, 3, {{0, 3, 1.0}}), std::invalid_argument);
+    EXPECT_THROW(make_sparse(4, 3, {{2, 1, 1.0}, {1, 1, 1.0}}), std::invalid_argument);
 }
 
 struct Layout {

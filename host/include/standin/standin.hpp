@@ -59,6 +59,12 @@ Array make_nd(const std::vector<std::size_t>& dims);
 // host never frees it. For inputs too large to copy (a read-only mapping).
 Array make_dense_view(std::size_t m, std::size_t n, const double* data);
 
+// Dense real double m×n whose data starts on reserved memory that faults on
+// any read: an input of a shape far too large to back, which a module must
+// turn down before it looks at a single element. Throws
+// std::invalid_argument when m·n overflows.
+Array make_unreadable(std::size_t m, std::size_t n);
+
 // Replaces the host function `name` (one a module calls back by name) for
 // every later call, as a user's own function of that name would: it gets the
 // inputs and returns the first output, a new array made with the functions
@@ -66,6 +72,13 @@ Array make_dense_view(std::size_t m, std::size_t n, const double* data);
 // An empty function puts the host's own back.
 using HostFunction = std::function<mxArray*(int nrhs, mxArray* prhs[])>;
 void shadow_function(const std::string& name, HostFunction function);
+
+// What the host's "+" does with the entries of a sparse sum that come out
+// zero (±0): by default it keeps them, so that the result's pattern is the
+// union of the operands' patterns; a real host drops them. Holds for every
+// later sum.
+enum class SparseSum { KeepsZeros, DropsZeros };
+void set_sparse_sum(SparseSum mode);
 
 ClassId class_of(const mxArray* a);
 std::size_t dimensions(const mxArray* a);

@@ -1,0 +1,19 @@
+# GNU Octave on Linux: <name>.mex, built as `mkoctfile --mex` builds it, with
+# Octave's mex.h through hostapi/octave.hpp, and linked against liboctinterp
+# (OCTINTERP_LIBRARY, headers in OCTAVE_INCLUDE_DIR, both found by
+# octave/CMakeLists.txt) so that every name a module calls is checked at link
+# time. A module's own calls bind inside it (-Bsymbolic); it links the C
+# runtime as Octave's own modules do.
+
+mex_platform(octave SUFFIX .mex LINKS_RUNTIME
+  ARCHIVE linux-${CMAKE_SYSTEM_PROCESSOR} TGZ DIRECTORY octave BUILT_BY <module>_octave
+  FOR "GNU Octave 7 on Linux, x86-64")
+
+function(mex_platform_link_octave target)
+  set(map "${MEX_SOURCE_ROOT}/cmake/module_exports.map")
+  target_include_directories(${target} SYSTEM PRIVATE ${OCTAVE_INCLUDE_DIR})
+  target_compile_definitions(${target} PRIVATE HOSTAPI_OCTAVE)
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${map}")
+  target_link_options(${target} PRIVATE "LINKER:-Bsymbolic" "LINKER:--version-script=${map}" "LINKER:--no-undefined")
+  target_link_libraries(${target} PRIVATE ${OCTINTERP_LIBRARY})
+endfunction()
