@@ -1,12 +1,6 @@
 // The modules at the limits of their index arithmetic, with inputs that fit
 // in a few megabytes: sparse orders whose positions pass 2^32, and the
 // longest vector a 64-bit signed length still holds.
-#if defined(_WIN32)
-#include <windows.h>
-#else
-#include <sys/mman.h>
-#endif
-
 #include <cstdint>
 #include <limits>
 
@@ -18,17 +12,6 @@ using namespace testing_support;
 using standin::Array;
 
 namespace {
-
-// Data that faults on any read.
-const double* unreadable()
-{
-#if defined(_WIN32)
-    static void* page = VirtualAlloc(nullptr, 1 << 16, MEM_RESERVE, PAGE_NOACCESS);
-#else
-    static void* page = mmap(nullptr, 1 << 16, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-#endif
-    return static_cast<const double*>(page);
-}
 
 // Order 100000: n² passes 2^33 and the last positions pass 2^32, so any
 // column offset j·n formed in 32 bits, signed or not, lands elsewhere. The
@@ -91,13 +74,29 @@ TEST(Limits, TheLongestVectorReachesTheHostOnePastItIsTooLong)
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.m) + "x" + std::to_string(c.n));
         const std::size_t before = standin::live_arrays();
-        Array x = standin::make_dense_view(c.m, c.n, unreadable());
+        Array x = standin::make_unreadable(c.m, c.n);
         standin::CallResult r = unpacktri().call(1, {x.get()});
         EXPECT_EQ(r.error, c.error);
         EXPECT_TRUE(r.outputs.empty());
         x.reset();
         EXPECT_EQ(standin::live_arrays(), before);
     }
+}
+
+// The smallest diagonal elements through a host whose sparse sum drops the
+// entries that come out zero, as a real host's does: half of ±2^-1074 is
+// zero, and half of an odd multiple of it rounds.
+TEST(Limits, SubnormalDiagonalSurvivesAHostSumThatDropsZeros)
+{
+    const double tiny = std::numeric_limits<double>::denorm_min();
+    Array x = sparse_from(3, 1, {{0, 0, tiny}, {1, 0, 1.0}, {2, 0, -3 * tiny}});
+    standin::set_sparse_sum(standin::SparseSum::DropsZeros);
+    standin::CallResult r = unpacktri().call(1, {x.get()});
+    standin::set_sparse_sum(standin::SparseSum::KeepsZeros);
+    ASSERT_TRUE(r.ok()) << r.error;
+    const double f = oracle::unpack_scale;
+    EXPECT_EQ(entries_of(r.outputs[0].get()),
+              (std::vector<Entry>{{0, 0, tiny}, {1, 0, f}, {0, 1, f}, {1, 1, -3 * tiny}}));
 }
 
 // What each Linux module reports to the host that loads it: the release
