@@ -8,8 +8,12 @@ function build_packtri(outdir)
 %       build_packtri
 %       addpath(fullfile(pwd, 'toolbox'))
 %
-%   BUILD_PACKTRI(OUTDIR) compiles them into OUTDIR instead and copies the
-%   help files and Contents.m there.
+%   BUILD_PACKTRI(OUTDIR) compiles them into OUTDIR instead, which it
+%   creates if need be, and copies the help files and Contents.m there.
+%   Any folder will do, spaces and quotes in its name included. Nothing is
+%   written outside OUTDIR but into a temporary folder of its own, which is
+%   removed afterwards; when a compile fails, the error shows the
+%   compiler's whole output and OUTDIR keeps what it held.
 %
 %   MATLAB compiles with its mex command, for the API with 64-bit indices
 %   (-R2017b), and adds its own interface-version unit. GNU Octave compiles
@@ -27,58 +31,82 @@ if nargin < 1
     outdir = helpdir;
 end
 if ~exist(outdir, 'dir')
-    mkdir(outdir);
+    [made, why] = mkdir(outdir);
+    if ~made
+        error('build_packtri: cannot create %s: %s', outdir, why);
+    end
 end
 outdir = absolute(outdir);
 octave = exist('OCTAVE_VERSION', 'builtin') ~= 0;
 
-% The module's own source is all a build names: the headers of layout/,
-% hostapi/, packtri/ and unpacktri/ are found through the include path.
+% The compilers run in a temporary folder, on a copy of the sources under
+% plain relative names, and keep their own temporary files there too: the
+% tools assemble command lines that a shell splits at spaces, and a split
+% output path writes to whatever file its first piece names. Only finished
+% modules leave that folder.
+work = tempname();
+mkdir(work);
+for folder = {'layout', 'hostapi', 'packtri', 'unpacktri'}
+    copy_tree(fullfile(root, folder{1}), fullfile(work, folder{1}));
+end
+back = cd(work);
+tmpdir = getenv('TMPDIR');
+setenv('TMPDIR', work);
+restore = onCleanup(@() leave(back, tmpdir, work));
+
 for name = {'packtri', 'unpacktri'}
-    source = fullfile(root, name{1}, [name{1} '.cpp']);
-    target = fullfile(outdir, [name{1} '.' mexext]);
+    module = [name{1} '.' mexext];
     if octave
-        build_octave(root, source, target);
+        build_octave(name{1}, module);
     else
-        build_matlab(root, source, outdir);
+        build_matlab(name{1});
     end
-    % A module loaded before stays in use until it is cleared.
+    % A module in use is never overwritten in place: it is cleared, and its
+    % file replaced by a new one.
     clear(name{1});
+    target = fullfile(outdir, module);
+    if exist(target, 'file')
+        delete(target);
+    end
+    copy_file(fullfile(work, module), target);
     fprintf('built %s\n', target);
 end
 
 if ~strcmp(outdir, absolute(helpdir))
-    copyfile(fullfile(helpdir, 'packtri.m'), outdir);
-    copyfile(fullfile(helpdir, 'unpacktri.m'), outdir);
+    copy_file(fullfile(helpdir, 'packtri.m'), fullfile(outdir, 'packtri.m'));
+    copy_file(fullfile(helpdir, 'unpacktri.m'), fullfile(outdir, 'unpacktri.m'));
 end
 write_contents(root, helpdir, outdir);
-fprintf('to use them: addpath(''%s'')\n', outdir);
+fprintf('to use them: addpath(''%s'')\n', strrep(outdir, '''', ''''''));
 end
 
-function build_octave(root, source, target)
-% mkoctfile leaves its object files in the current folder, so it works in
-% a folder of its own.
-work = tempname();
-mkdir(work);
-back = cd(work);
-[output, status] = mkoctfile('--mex', '-std=c++20', '-DHOSTAPI_OCTAVE', ['-I' root], ...
-                             source, fullfile(root, 'hostapi', 'c_mexapi_version.cpp'), ...
-                             '-o', target);
-cd(back);
-confirm_recursive_rmdir(false, 'local');
-rmdir(work, 's');
+function build_octave(name, module)
+% Octave's mkoctfile function shows only the tool's standard output, so
+% the tool is run directly, its errors included.
+tool = fullfile(feval('__octave_config_info__', 'bindir'), 'mkoctfile');
+command = sprintf(['%s --mex -std=c++20 -DHOSTAPI_OCTAVE -I. %s/%s.cpp ' ...
+                   'hostapi/c_mexapi_version.cpp -o %s 2>&1'], ...
+                  shell_quote(tool), name, name, module);
+[status, output] = system(command);
 if status ~= 0
-    error('build_packtri: mkoctfile failed for %s:\n%s', source, output);
+    error('build_packtri: mkoctfile failed for %s.cpp:\n%s', name, output);
+end
+if ~isempty(strtrim(output))
+    fprintf('%s', output);
 end
 end
 
-function build_matlab(root, source, outdir)
+function build_matlab(name)
 if ispc && ~isempty(strfind(mex_compiler(), 'MSVC'))
     standard = 'COMPFLAGS=$COMPFLAGS /std:c++20';
 else
     standard = 'CXXFLAGS=$CXXFLAGS -std=c++20';
 end
-mex('-R2017b', ['-I' root], standard, '-outdir', outdir, source);
+try
+    mex('-R2017b', '-I.', standard, '-outdir', '.', fullfile(name, [name '.cpp']));
+catch failure
+    error('build_packtri: mex failed for %s.cpp:\n%s', name, failure.message);
+end
 end
 
 function name = mex_compiler()
@@ -86,6 +114,58 @@ config = mex.getCompilerConfigurations('C++', 'Selected');
 name = '';
 if ~isempty(config)
     name = config(1).ShortName;
+end
+end
+
+function quoted = shell_quote(text)
+if ispc
+    quoted = ['"' text '"'];
+else
+    quoted = ['''' strrep(text, '''', '''\''''') ''''];
+end
+end
+
+function leave(back, tmpdir, work)
+cd(back);
+setenv('TMPDIR', tmpdir);
+if exist('confirm_recursive_rmdir', 'builtin')
+    confirm_recursive_rmdir(false, 'local');
+end
+rmdir(work, 's');
+end
+
+% Files are copied by reading and writing them, which takes any name as it
+% stands.
+function copy_file(from, to)
+in = fopen(from, 'rb');
+if in < 0
+    error('build_packtri: cannot read %s', from);
+end
+data = fread(in, Inf, '*uint8');
+fclose(in);
+out = fopen(to, 'wb');
+if out < 0
+    error('build_packtri: cannot write %s', to);
+end
+count = fwrite(out, data);
+if fclose(out) ~= 0 || count ~= numel(data)
+    error('build_packtri: cannot write %s', to);
+end
+end
+
+function copy_tree(from, to)
+mkdir(to);
+entries = dir(from);
+for k = 1:numel(entries)
+    name = entries(k).name;
+    if strcmp(name, '.') || strcmp(name, '..')
+        continue;
+    end
+    if entries(k).isdir
+        copy_tree(fullfile(from, name), fullfile(to, name));
+    else
+        copy_file(fullfile(from, name), fullfile(to, name));
+    end
 end
 end
 
@@ -107,6 +187,9 @@ text = fileread(fullfile(helpdir, 'Contents.m.in'));
 text = strrep(text, '@PROJECT_VERSION@', version);
 text = strrep(text, '@PACKTRI_RELEASE_DATE@', date{1});
 fid = fopen(fullfile(outdir, 'Contents.m'), 'w');
+if fid < 0
+    error('build_packtri: cannot write %s', fullfile(outdir, 'Contents.m'));
+end
 fwrite(fid, text);
 fclose(fid);
 end

@@ -8,7 +8,7 @@ function y = packtri(X)
 %
 %       packtri(A)' * packtri(B)  equals  sum(sum(A .* B)) = trace(A*B)
 %
-%   up to rounding. Element X(i,j), i >= j, is at position
+%   up to rounding (the two sums add the same products in another order). Element X(i,j), i >= j, is at position
 %   i + (j-1)*n - j*(j-1)/2 of y.
 %
 %   X is a real double matrix, dense or sparse. Only its lower triangle is
@@ -16,7 +16,9 @@ function y = packtri(X)
 %   dense or sparse as X is; a sparse y keeps the stored entries of the
 %   lower triangle, stored zeros too, and drops those above the diagonal.
 %   A one-column X (m-by-1, 0-by-1 and 1-by-1 too) is returned unchanged;
-%   a 0-by-0 X gives a 0-by-1 y. NaN, Inf and -0 are carried, not checked.
+%   a 0-by-0 X gives a 0-by-1 y. NaN, Inf and -0 are carried, not checked;
+%   an off-diagonal element above realmax/sqrt(2) in magnitude packs to
+%   Inf or -Inf, since its scaled value exceeds the range of a double.
 %
 %   Example:
 %       X = [1 2 3; 2 4 5; 3 5 6];

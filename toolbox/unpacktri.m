@@ -10,8 +10,9 @@ function X = unpacktri(y)
 %   is the largest with n*(n+1)/2 <= numel(y); further elements are
 %   ignored, so a y of 7 elements gives a 3-by-3 X. X is dense or sparse
 %   as y is; a sparse X stores y's entries, stored zeros too, on both sides
-%   of the diagonal, and a sparse row gives the same X as the column. An
-%   empty y gives a 0-by-0 X. A round trip UNPACKTRI(PACKTRI(A)) gives the
+%   of the diagonal, and a sparse row gives the same X as the column. A
+%   0-by-1 or 1-by-0 y gives a 0-by-0 X; [] (0-by-0) is no vector and gives
+%   the vector message below. A round trip UNPACKTRI(PACKTRI(A)) gives the
 %   diagonal of A back exactly and the other elements within one unit in
 %   the last place.
 %

@@ -145,8 +145,9 @@ TEST(Mexrun, ReadsCallsAndWritesMatrixMarket)
         write_file("stop.mtx", "%%MatrixMarket matrix array real general\n1 1\n" +
                                    std::to_string(static_cast<int>(ErrorAfterCreating)) + "\n");
     // What mexrun writes it reads back: the non-finite values and -0 too.
-    const std::string own =
-        write_file("own.mtx", "%%MatrixMarket matrix array real general\n4 1\ninf\n-inf\n-nan\n-0\n");
+    const std::string own = write_file(
+        "own.mtx",
+        "%%MatrixMarket matrix array real general\n5 1\ninf\n-inf\n-nan\n-0\n4.9406564584124654e-324\n");
     // Line ends, blank lines, case and order that the format leaves open.
     const std::string loose =
         write_file("loose.mtx",
@@ -169,7 +170,7 @@ TEST(Mexrun, ReadsCallsAndWritesMatrixMarket)
          slurp(data + "dense_sym_full.mtx")},
         {"integer values", FX_COPY, data + "integer.mtx", true, slurp(data + "integer_real.mtx")},
         {"pattern entries are ones", FX_COPY, data + "pattern.mtx", false, slurp(data + "pattern_full.mtx")},
-        {"non-finite values and -0 read back", FX_COPY, own, true, slurp(own)},
+        {"non-finite values, -0 and subnormals read back", FX_COPY, own, true, slurp(own)},
         {"CRLF, blank lines, any case, any order", FX_COPY, loose, false,
          banner_general + "3 3 4\n1 1 2\n2 1 0.10000000000000001\n3 2 -1.5\n3 3 1e-300\n"},
         {"0x0", FX_COPY, empty, false, slurp(empty)},
@@ -204,10 +205,6 @@ TEST(Mexrun, ReadsCallsAndWritesMatrixMarket)
         EXPECT_EQ(o.err, c.message);
         EXPECT_EQ(o.out, "");
     }
-    const Outcome o = mexrun({FX_NOGATE, data + "sym.mtx"});
-    EXPECT_EQ(o.status, 1);
-    EXPECT_NE(o.err.find("mexFunction"), std::string::npos) << o.err;
-    EXPECT_EQ(o.err.find('\n'), o.err.size() - 1) << o.err;
     for (const std::string& name : {stop, own, loose, empty})
         std::remove(name.c_str());
 }
@@ -258,6 +255,14 @@ TEST(Mexrun, TurnsDownWhatTheFormatForbidsNamingFileAndLine)
          "a symmetric matrix must be square, not 2 x 3"},
         {"array too large to count", "%%MatrixMarket matrix array real general\n4294967296 4294967297\n", 2,
          "an array of 4294967296 x 4294967297 values is too large"},
+        {"a file of NUL bytes", std::string(5000, '\0'), 1,
+         "not a Matrix Market file: the first line must be '%%MatrixMarket matrix FORMAT FIELD SYMMETRY'"},
+        {"a banner longer than a line may be", banner_general.substr(0, 45) + std::string(5000, ' ') + "\n",
+         1, "the line is longer than 4096 bytes"},
+        {"column starts beyond any memory", banner_general + "1 4611686018427387904 1\n1 1 1\n", 2,
+         "out of memory for the column starts of 4611686018427387904 columns"},
+        {"column starts beyond 64 bits", banner_general + "1 18446744073709551615 1\n1 1 1\n", 2,
+         "out of memory for the column starts of 18446744073709551615 columns"},
         // Indices.
         {"row index 0", coord + "0 1 1\n", 3, "row index 0: indices start at 1"},
         {"column index 0", coord + "1 0 1\n", 3, "column index 0: indices start at 1"},
@@ -269,6 +274,10 @@ TEST(Mexrun, TurnsDownWhatTheFormatForbidsNamingFileAndLine)
         {"index beyond 64 bits", coord + "1 18446744073709551617 2\n", 3,
          "column index 18446744073709551617 is beyond the 3 columns"},
         {"missing column index", coord + "1\n", 3, "missing column index"},
+        {"NUL and control bytes in an index", coord + std::string("1 1\0\x1b 1\n", 8), 3,
+         "column index '1\\x00\\x1b' is not a positive integer"},
+        {"an entry line longer than a line may be", coord + "1 1 " + std::string(5000, '1') + "\n", 3,
+         "the line is longer than 4096 bytes"},
         // Values.
         {"missing value", coord + "1 1\n", 3, "missing value"},
         {"missing value on the last line", banner_general + "3 3 2\n1 1 5\n2 2", 4, "missing value"},
@@ -278,6 +287,11 @@ TEST(Mexrun, TurnsDownWhatTheFormatForbidsNamingFileAndLine)
         {"exponent without digits", coord + "1 1 1e\n", 3, "value '1e' is not a number"},
         {"value beyond a double", coord + "1 1 -1e400\n", 3,
          "value '-1e400' is beyond the range of a double"},
+        {"value below a double", coord + "1 1 1e-400\n", 3,
+         "value '1e-400' is below the range of a double (it would read as 0)"},
+        {"integer a double does not hold",
+         "%%MatrixMarket matrix coordinate integer general\n3 3 1\n1 1 -9007199254740993\n", 3,
+         "value '-9007199254740993' is not exactly a double (it would read as -9007199254740992)"},
         {"fraction in an integer file", "%%MatrixMarket matrix coordinate integer general\n3 3 1\n1 1 2.5\n",
          3, "value '2.5' is not an integer"},
         {"two values", coord + "1 1 2 3\n", 3, "unexpected '3' after the value"},
@@ -343,8 +357,12 @@ TEST(Mexrun, AHugeMatrixWithOneEntryIsReadInMemoryForItsEntry)
         {"10^9 x 1 array with one value", "%%MatrixMarket matrix array real general\n1000000000 1\n1\n", 1,
          "", ":2: the size line calls for 1000000000 values, the input holds 1\n"},
     };
+    std::vector<Case> all = cases;
+    if (limit)
+        all.push_back({"10^8 columns, more than the limit holds", banner_general + "1 100000000 1\n1 1 1\n",
+                       1, "", ":2: out of memory for the column starts of 100000000 columns\n"});
     const std::string file = scratch("huge.mtx");
-    for (const Case& c : cases) {
+    for (const Case& c : all) {
         SCOPED_TRACE(c.label);
         std::ofstream(file, std::ios::binary) << c.text;
         Launch how;
@@ -358,6 +376,48 @@ TEST(Mexrun, AHugeMatrixWithOneEntryIsReadInMemoryForItsEntry)
             EXPECT_EQ(o.err, "mexrun: " + file + c.err_tail);
     }
     std::remove(file.c_str());
+
+    // An endless input without line ends is judged by its first bytes.
+    Launch how;
+    how.address_space = limit;
+    const Outcome zeros = mexrun({FX_COPY, "/dev/zero"}, how);
+    EXPECT_EQ(zeros.status, 1);
+    EXPECT_EQ(zeros.err,
+              "mexrun: /dev/zero:1: not a Matrix Market file: the first line must be "
+              "'%%MatrixMarket matrix FORMAT FIELD SYMMETRY'\n");
+}
+
+// Loading a shared object runs its initialisers and binds its imports, so
+// what is not a module for this host is turned down before it is loaded.
+TEST(Mexrun, TurnsDownWhatIsNotAModuleForThisHost)
+{
+    const std::string input = DATA_DIR "/sym.mtx";
+    struct Case {
+        const char* label;
+        std::string module, why;
+    };
+    std::vector<Case> cases = {
+        {"a shared object importing neither libmx nor libmex", FX_NOGATE,
+         "it imports from neither libmx.so nor libmex.so"},
+        {"a text file", input, "not an ELF shared object"},
+    };
+    const std::string octave_modules[] = {OCTAVE_PACKTRI, OCTAVE_UNPACKTRI};
+    for (const std::string& module : octave_modules)
+        if (!module.empty())
+            cases.push_back({"an Octave module", module,
+                             "it imports from neither libmx.so nor libmex.so, but needs liboctinterp"});
+    if (cases.size() == 2)
+        std::printf("note: no Octave modules in this build\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const Outcome o = mexrun({c.module, input});
+        EXPECT_EQ(o.status, 1);
+        EXPECT_EQ(o.out, "");
+        const std::string start = "mexrun: " + c.module + ": not a module for this host (" + c.why;
+        EXPECT_EQ(o.err.rfind(start, 0), 0u) << o.err;
+        EXPECT_EQ(o.err.find('\n'), o.err.size() - 1) << o.err;
+        EXPECT_EQ(o.err.substr(o.err.size() - 2), ")\n") << o.err;
+    }
 }
 
 TEST(Mexrun, CommandLine)

@@ -1,0 +1,495 @@
+#include "matrix_market.hpp"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <string_view>
+#include <vector>
+
+#include "standin/triplets.hpp"
+
+namespace matrix_market {
+namespace {
+
+const char banner_word[] = "%%MatrixMarket";
+const char banner_shape[] = "'%%MatrixMarket matrix FORMAT FIELD SYMMETRY'";
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
+
+std::vector<std::string_view> split(std::string_view line)
+{
+    std::vector<std::string_view> words;
+    std::size_t k = 0;
+    while (k < line.size()) {
+        while (k < line.size() && is_blank(line[k]))
+            ++k;
+        const std::size_t start = k;
+        while (k < line.size() && !is_blank(line[k]))
+            ++k;
+        if (k > start)
+            words.push_back(line.substr(start, k - start));
+    }
+    return words;
+}
+
+std::string lower(std::string_view s)
+{
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+bool all_digits(std::string_view s) { return !s.empty() && std::all_of(s.begin(), s.end(), is_digit); }
+
+// A word of the file in quotes, every byte outside printable ASCII written
+// as \xHH, so that a message shows exactly what the file holds and a NUL
+// or a control byte cannot cut it short or garble the terminal.
+std::string quote(std::string_view s)
+{
+    static const char hex[] = "0123456789abcdef";
+    std::string q(1, '\'');
+    for (char c : s) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte < 0x7f) {
+            q += c;
+        } else {
+            q += "\\x";
+            q += hex[byte >> 4];
+            q += hex[byte & 0xf];
+        }
+    }
+    q += '\'';
+    return q;
+}
+
+// A whole number of decimal digits; false when it is not one or exceeds size_t.
+bool parse_count(std::string_view s, std::size_t& out)
+{
+    if (!all_digits(s))
+        return false;
+    std::size_t v = 0;
+    for (char c : s)
+        if (__builtin_mul_overflow(v, std::size_t{10}, &v) ||
+            __builtin_add_overflow(v, static_cast<std::size_t>(c - '0'), &v))
+            return false;
+    out = v;
+    return true;
+}
+
+bool is_special_word(std::string_view s)
+{
+    const std::string word = lower(s.substr(!s.empty() && (s[0] == '+' || s[0] == '-') ? 1 : 0));
+    return word == "inf" || word == "infinity" || word == "nan";
+}
+
+// A decimal number as C writes one ("-1.5e-3", "7", ".5"), or inf, infinity
+// or nan with an optional sign, which is what the writer writes for them.
+bool is_decimal(std::string_view s)
+{
+    if (is_special_word(s))
+        return true;
+    std::size_t k = (!s.empty() && (s[0] == '+' || s[0] == '-')) ? 1 : 0;
+    auto digits = [&] {
+        const std::size_t start = k;
+        while (k < s.size() && is_digit(s[k]))
+            ++k;
+        return k - start;
+    };
+    std::size_t mantissa = digits();
+    if (k < s.size() && s[k] == '.') {
+        ++k;
+        mantissa += digits();
+    }
+    if (mantissa == 0)
+        return false;
+    if (k < s.size() && (s[k] == 'e' || s[k] == 'E')) {
+        ++k;
+        if (k < s.size() && (s[k] == '+' || s[k] == '-'))
+            ++k;
+        if (digits() == 0)
+            return false;
+    }
+    return k == s.size();
+}
+
+// Whether the digits before the exponent are all zeros, so that a result of
+// 0 is the number written rather than one too small for a double.
+bool mantissa_is_zero(std::string_view s)
+{
+    for (char c : s) {
+        if (c == 'e' || c == 'E')
+            break;
+        if (c >= '1' && c <= '9')
+            return false;
+    }
+    return true;
+}
+
+enum class Format { Coordinate, Array };
+enum class Field { Real, Integer, Pattern };
+
+struct Header {
+    Format format = Format::Coordinate;
+    Field field = Field::Real;
+    bool symmetric = false;
+    std::size_t rows = 0, cols = 0, entries = 0;
+    std::size_t size_line = 0;
+};
+
+// The input line by line, each fault told with the name and the line.
+class Reader {
+public:
+    Reader(std::FILE* file, std::string name) : file_(file), name_(std::move(name)) {}
+
+    // The next line without its newline; false at the end of the input.
+    bool next(std::string_view& line)
+    {
+        line_.clear();
+        errno = 0;
+        bool any = false;
+        int c;
+        while ((c = getc_unlocked(file_)) != EOF) {
+            any = true;
+            if (c == '\n')
+                break;
+            if (line_.size() == max_line_bytes)
+                too_long();
+            line_ += static_cast<char>(c);
+        }
+        if (std::ferror(file_))
+            throw Fault(name_ + ": read failed: " + std::strerror(errno ? errno : EIO));
+        if (!any)
+            return false;
+        ++number_;
+        line = line_;
+        return true;
+    }
+
+    // The next line that holds anything; false at the end of the input.
+    bool next_nonblank(std::string_view& line, std::vector<std::string_view>& words)
+    {
+        while (next(line)) {
+            words = split(line);
+            if (!words.empty())
+                return true;
+        }
+        return false;
+    }
+
+    std::size_t number() const { return number_; }
+
+    [[noreturn]] void fail(std::size_t line, const std::string& what) const
+    {
+        throw Fault(name_ + ":" + std::to_string(line) + ": " + what);
+    }
+    [[noreturn]] void fail(const std::string& what) const { fail(number_, what); }
+
+private:
+    // The first line is judged by what it begins with: anything but the
+    // banner is no Matrix Market file, however long.
+    [[noreturn]] void too_long() const
+    {
+        if (number_ == 0 && line_.compare(0, sizeof banner_word - 1, banner_word) != 0)
+            fail(1, std::string("not a Matrix Market file: the first line must be ") + banner_shape);
+        fail(number_ + 1, "the line is longer than " + std::to_string(max_line_bytes) + " bytes");
+    }
+
+    std::FILE* file_;
+    std::string name_;
+    std::string line_;
+    std::size_t number_ = 0;
+};
+
+Header read_header(Reader& in)
+{
+    Header h;
+    std::string_view line;
+    if (!in.next(line))
+        in.fail(1, "empty input, not a Matrix Market file");
+    const std::vector<std::string_view> banner = split(line);
+    if (banner.empty() || banner[0] != banner_word)
+        in.fail(std::string("not a Matrix Market file: the first line must be ") + banner_shape);
+    if (banner.size() != 5)
+        in.fail(std::string("the first line must be ") + banner_shape);
+    const std::string object = lower(banner[1]), format = lower(banner[2]), field = lower(banner[3]),
+                      symmetry = lower(banner[4]);
+    if (object != "matrix")
+        in.fail("only a matrix is supported, not " + quote(banner[1]));
+    if (format == "coordinate")
+        h.format = Format::Coordinate;
+    else if (format == "array")
+        h.format = Format::Array;
+    else
+        in.fail("unknown format " + quote(banner[2]) + " (coordinate or array)");
+    if (field == "real")
+        h.field = Field::Real;
+    else if (field == "integer")
+        h.field = Field::Integer;
+    else if (field == "pattern")
+        h.field = Field::Pattern;
+    else if (field == "complex")
+        in.fail("complex matrices are not supported");
+    else
+        in.fail("unknown field " + quote(banner[3]) + " (real, integer or pattern)");
+    if (h.field == Field::Pattern && h.format == Format::Array)
+        in.fail("an array file holds values: pattern is for coordinate files only");
+    if (symmetry == "general")
+        h.symmetric = false;
+    else if (symmetry == "symmetric")
+        h.symmetric = true;
+    else if (symmetry == "skew-symmetric" || symmetry == "hermitian")
+        in.fail(symmetry + " matrices are not supported");
+    else
+        in.fail("unknown symmetry " + quote(banner[4]) + " (general or symmetric)");
+
+    std::vector<std::string_view> words;
+    for (;;) {
+        if (!in.next_nonblank(line, words))
+            in.fail("the input ends before the size line");
+        if (words[0][0] != '%')
+            break;
+    }
+    h.size_line = in.number();
+    const bool coordinate = h.format == Format::Coordinate;
+    const char* shape = coordinate ? "'rows columns entries'" : "'rows columns'";
+    if (words.size() != (coordinate ? 3u : 2u) || !parse_count(words[0], h.rows) ||
+        !parse_count(words[1], h.cols) || (coordinate && !parse_count(words[2], h.entries)))
+        in.fail(std::string("the size line must be ") + shape + ", whole numbers");
+    if (h.symmetric && h.rows != h.cols)
+        in.fail("a symmetric matrix must be square, not " + std::to_string(h.rows) + " x " +
+                std::to_string(h.cols));
+    return h;
+}
+
+// The value of an entry, or 1 for a pattern entry, which has none. A value
+// the double read would change beyond rounding (past the range, down to 0,
+// an integer off by more than its digits) is turned down like any other
+// value the file does not hold.
+double read_value(const Reader& in, const Header& h, const std::vector<std::string_view>& words,
+                  std::size_t at)
+{
+    if (h.field == Field::Pattern) {
+        if (words.size() > at)
+            in.fail("unexpected " + quote(words[at]) + " after the entry of a pattern file");
+        return 1.0;
+    }
+    if (words.size() <= at)
+        in.fail("missing value");
+    if (words.size() > at + 1)
+        in.fail("unexpected " + quote(words[at + 1]) + " after the value");
+    const std::string_view w = words[at];
+    const bool sign = w[0] == '+' || w[0] == '-';
+    const std::string_view digits = sign ? w.substr(1) : w;
+    if (h.field == Field::Integer && !all_digits(digits))
+        in.fail("value " + quote(w) + " is not an integer");
+    if (!is_decimal(w))
+        in.fail("value " + quote(w) + " is not a number");
+    const std::string text(w);
+    const double x = std::strtod(text.c_str(), nullptr);
+    if (std::isinf(x) && !is_special_word(w))
+        in.fail("value " + quote(w) + " is beyond the range of a double");
+    if (x == 0 && !mantissa_is_zero(w))
+        in.fail("value " + quote(w) + " is below the range of a double (it would read as 0)");
+    if (h.field == Field::Integer) {
+        // %.0f writes a double's integer value exactly, every digit of it.
+        char exact[400];
+        std::snprintf(exact, sizeof exact, "%.0f", std::fabs(x));
+        const std::size_t nonzero = std::min(digits.find_first_not_of('0'), digits.size() - 1);
+        if (digits.substr(nonzero) != exact)
+            in.fail("value " + quote(w) + " is not exactly a double (it would read as " + (x < 0 ? "-" : "") +
+                    exact + ")");
+    }
+    return x;
+}
+
+std::size_t read_index(const Reader& in, std::string_view w, const char* what, std::size_t limit,
+                       const char* unit)
+{
+    std::size_t v = 0;
+    if (!all_digits(w))
+        in.fail(std::string(what) + " index " + quote(w) + " is not a positive integer");
+    if (!parse_count(w, v) || v > limit)
+        in.fail(std::string(what) + " index " + std::string(w) + " is beyond the " + std::to_string(limit) +
+                " " + unit);
+    if (v == 0)
+        in.fail(std::string(what) + " index 0: indices start at 1");
+    return v - 1;
+}
+
+struct Entry {
+    std::size_t row, col;
+    double value;
+    std::size_t line;
+};
+
+standin::Array read_coordinate(Reader& in, const Header& h)
+{
+    // Never trust the size line with an allocation: memory follows the
+    // entries actually present.
+    std::vector<Entry> entries;
+    entries.reserve(std::min<std::size_t>(h.entries, 1u << 16));
+    std::string_view line;
+    std::vector<std::string_view> words;
+    while (in.next_nonblank(line, words)) {
+        if (words[0][0] == '%')
+            in.fail("a comment line among the entries (comments go before the size line)");
+        if (entries.size() == h.entries)
+            in.fail("more entries than the " + std::to_string(h.entries) + " the size line gives");
+        if (words.size() < 2)
+            in.fail("missing column index");
+        const std::size_t i = read_index(in, words[0], "row", h.rows, "rows");
+        const std::size_t j = read_index(in, words[1], "column", h.cols, "columns");
+        const double x = read_value(in, h, words, 2);
+        if (h.symmetric && i < j)
+            in.fail("entry (" + std::to_string(i + 1) + "," + std::to_string(j + 1) +
+                    ") is above the diagonal; a symmetric file gives the lower triangle");
+        entries.push_back({i, j, x, in.number()});
+    }
+    if (entries.size() != h.entries)
+        in.fail(h.size_line, "the size line gives " + std::to_string(h.entries) +
+                                 " entries, the input holds " + std::to_string(entries.size()));
+
+    auto by_position = [](const Entry& a, const Entry& b) {
+        return a.col != b.col ? a.col < b.col : a.row != b.row ? a.row < b.row : a.line < b.line;
+    };
+    std::sort(entries.begin(), entries.end(), by_position);
+    // Of all repeated positions, name the one that comes first in the file.
+    const Entry* repeat = nullptr;
+    std::size_t first = 0;
+    for (std::size_t k = 1; k < entries.size(); ++k)
+        if (entries[k].row == entries[k - 1].row && entries[k].col == entries[k - 1].col &&
+            (!repeat || entries[k].line < repeat->line)) {
+            repeat = &entries[k];
+            first = entries[k - 1].line;
+        }
+    if (repeat)
+        in.fail(repeat->line, "entry (" + std::to_string(repeat->row + 1) + "," +
+                                  std::to_string(repeat->col + 1) + ") is given again, first on line " +
+                                  std::to_string(first));
+    if (h.symmetric) {
+        const std::size_t given = entries.size();
+        for (std::size_t k = 0; k < given; ++k)
+            if (entries[k].row != entries[k].col) {
+                Entry mirror = entries[k];
+                std::swap(mirror.row, mirror.col);
+                entries.push_back(mirror);
+            }
+        std::sort(entries.begin(), entries.end(), by_position);
+    }
+
+    // The column starts are the one allocation the size line decides; a
+    // count of them beyond 64 bits is as far beyond memory as any.
+    try {
+        std::vector<standin::Triplet> triplets;
+        triplets.reserve(entries.size());
+        for (const Entry& e : entries)
+            triplets.push_back({e.row, e.col, e.value});
+        std::vector<Entry>().swap(entries);
+        return standin::make_sparse(h.rows, h.cols, triplets);
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    } catch (const std::invalid_argument&) {
+    }
+    in.fail(h.size_line, "out of memory for the column starts of " + std::to_string(h.cols) + " columns");
+}
+
+standin::Array read_array(Reader& in, const Header& h)
+{
+    // A symmetric file gives the lower triangle, column by column.
+    const std::size_t n = h.cols;
+    std::size_t expected = 0;
+    bool too_large = h.symmetric ? (n != 0 && (n % 2 == 0 ? __builtin_mul_overflow(n / 2, n + 1, &expected)
+                                                          : __builtin_mul_overflow(n, n / 2 + 1, &expected)))
+                                 : __builtin_mul_overflow(h.rows, h.cols, &expected);
+    std::size_t full_size = 0;
+    if (too_large || __builtin_mul_overflow(h.rows, h.cols, &full_size))
+        in.fail(h.size_line, "an array of " + std::to_string(h.rows) + " x " + std::to_string(h.cols) +
+                                 " values is too large");
+    std::vector<double> values;
+    values.reserve(std::min<std::size_t>(expected, 1u << 16));
+    std::string_view line;
+    std::vector<std::string_view> words;
+    while (in.next_nonblank(line, words)) {
+        if (words[0][0] == '%')
+            in.fail("a comment line among the values (comments go before the size line)");
+        if (values.size() == expected)
+            in.fail("more values than the " + std::to_string(expected) + " the size line calls for");
+        values.push_back(read_value(in, h, words, 0));
+    }
+    if (values.size() != expected)
+        in.fail(h.size_line, "the size line calls for " + std::to_string(expected) +
+                                 " values, the input holds " + std::to_string(values.size()));
+    if (!h.symmetric)
+        return standin::make_dense(h.rows, h.cols, values);
+    std::vector<double> full(full_size);
+    std::size_t k = 0;
+    for (std::size_t j = 0; j < n; ++j)
+        for (std::size_t i = j; i < n; ++i, ++k)
+            full[i + j * n] = full[j + i * n] = values[k];
+    return standin::make_dense(n, n, full);
+}
+
+}  // namespace
+
+standin::Array read(std::FILE* file, const std::string& name)
+{
+    Reader in(file, name);
+    try {
+        const Header h = read_header(in);
+        return h.format == Format::Coordinate ? read_coordinate(in, h) : read_array(in, h);
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+    in.fail("out of memory");
+}
+
+standin::Array read_file(const std::string& path)
+{
+    const bool stdin_ = path == "-";
+    const std::string name = stdin_ ? "standard input" : path;
+    std::FILE* file = stdin_ ? stdin : std::fopen(path.c_str(), "r");
+    if (!file)
+        throw Fault(name + ": " + std::strerror(errno));
+    struct Closer {
+        std::FILE* f;
+        ~Closer()
+        {
+            if (f != stdin)
+                std::fclose(f);
+        }
+    } closer{file};
+    struct stat st;
+    if (fstat(fileno(file), &st) == 0 && S_ISDIR(st.st_mode))
+        throw Fault(name + ": is a directory, not a Matrix Market file");
+    return read(file, name);
+}
+
+void write(std::FILE* out, const mxArray* a)
+{
+    if (standin::class_of(a) != standin::ClassId::Double || standin::is_complex(a))
+        throw std::runtime_error("the result is not a real double matrix");
+    const std::size_t m = standin::rows(a), n = standin::cols(a);
+    const std::vector<double> v = standin::values(a);
+    if (!standin::is_sparse(a)) {
+        std::fprintf(out, "%%%%MatrixMarket matrix array real general\n%zu %zu\n", m, n);
+        for (double x : v)
+            std::fprintf(out, "%.17g\n", x);
+        return;
+    }
+    const std::vector<std::size_t> jc = standin::column_starts(a);
+    const std::vector<std::size_t> ir = standin::row_indices(a);
+    std::fprintf(out, "%%%%MatrixMarket matrix coordinate real general\n%zu %zu %zu\n", m, n, v.size());
+    for (std::size_t j = 0; j < n; ++j)
+        for (std::size_t k = jc[j]; k < jc[j + 1]; ++k)
+            std::fprintf(out, "%zu %zu %.17g\n", ir[k] + 1, j + 1, v[k]);
+}
+
+}  // namespace matrix_market
