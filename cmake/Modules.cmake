@@ -9,12 +9,12 @@ set(MEX_MODULES packtri unpacktri)
 
 set(MEX_MODULE_IMPORTS_packtri
   mxGetM mxGetN mxGetNumberOfDimensions_730 mxGetPr mxIsSparse mxIsDouble mxIsComplex mxGetIr_730 mxGetJc_730
-  mxCreateDoubleMatrix_730 mxCreateSparse_730
+  mxCreateDoubleMatrix_730 mxCreateSparse_730 mxDestroyArray
   mexErrMsgTxt)
 set(MEX_MODULE_IMPORTS_unpacktri
   mxGetM mxGetN mxGetNumberOfDimensions_730 mxGetPr mxIsSparse mxIsDouble mxIsComplex mxGetIr_730 mxGetJc_730
   mxCreateDoubleMatrix_730 mxCreateSparse_730 mxDestroyArray
-  mexErrMsgTxt mexCallMATLABWithObject)
+  mexErrMsgTxt)
 
 set(MEX_MODULES_USING_MATH unpacktri)
 

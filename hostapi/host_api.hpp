@@ -62,7 +62,7 @@ mxArray* mxCreateSparse_730(std::size_t m, std::size_t n, std::size_t nzmax, int
 void mxDestroyArray(mxArray* a);
 
 // libmex: the error exit, which ends the call and never returns, and calls
-// back into the host by function name.
+// back into the host by function name (which the modules make none of).
 [[noreturn]] void mexErrMsgTxt(const char* message);
 int mexCallMATLABWithObject(int nlhs, mxArray* plhs[], int nrhs, mxArray* prhs[], const char* name);
 

@@ -110,26 +110,6 @@ inline mxArray* mxCreateSparse_730(mwSize m, mwSize n, mwSize nzmax, int complex
     return mxCreateSparse(m, n, nzmax, static_cast<mxComplexity>(complexity));
 }
 
-// Octave finds an operator's function by its name only, and the built-in one
-// is asked for by name, so that a user's plus.m or ctranspose.m is not what
-// runs inside a module.
-inline int mexCallMATLABWithObject(int nlhs, mxArray* plhs[], int nrhs, mxArray* prhs[], const char* name)
-{
-    using hostapi::octave::after;
-    static constexpr const char* named[][2] = {
-        {"+", "plus"},       {"-", "minus"},      {".*", "times"},  {"*", "mtimes"},
-        {".'", "transpose"}, {"'", "ctranspose"}, {"plus", "plus"}, {"ctranspose", "ctranspose"},
-    };
-    for (const auto& [op, function] : named)
-        if (const char* rest = after(name, op); rest != nullptr && *rest == '\0') {
-            if (nlhs != 1 || nrhs > 4)
-                break;
-            plhs[0] = hostapi::octave::call_builtin(function, nrhs, prhs);
-            return plhs[0] != nullptr ? 0 : 1;
-        }
-    return mexCallMATLAB(nlhs, plhs, nrhs, prhs, name);
-}
-
 namespace hostapi {
 
 inline mxArray* create_result_matrix(mwSize m, mwSize n)

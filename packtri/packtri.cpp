@@ -45,9 +45,28 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
         xjc = mxGetJc_730(input);
         // Room for exactly the entries the result receives; the host wants
         // room for one at least.
-        const i64 kept = vector ? static_cast<i64>(xjc[1] - xjc[0])
-                                : packing::entries_on_or_below_diagonal(order, xir, xjc);
-        plhs[0] = hostapi::create_result_sparse(length, 1, static_cast<mwSize>(std::max<i64>(kept, 1)));
+        if (vector) {
+            const i64 kept = static_cast<i64>(xjc[1] - xjc[0]);
+            plhs[0] = hostapi::create_result_sparse(length, 1, static_cast<mwSize>(std::max<i64>(kept, 1)));
+        } else {
+            // Each column's first entry on or below the diagonal, found while
+            // counting, for the copy: on the stack for a small order, where a
+            // host call would cost more than the work, else in the column
+            // starts of an empty 0×n sparse array that the host creates.
+            constexpr i64 recorded_on_stack = 64;
+            mwIndex on_stack[recorded_on_stack];
+            mxArray* firsts = order > recorded_on_stack ? mxCreateSparse_730(0, n, 1, mxREAL) : nullptr;
+            mwIndex* first = firsts != nullptr ? mxGetJc_730(firsts) : on_stack;
+            const i64 kept = packing::entries_on_or_below_diagonal(order, xir, xjc, first);
+            plhs[0] = hostapi::create_result_sparse(length, 1, static_cast<mwSize>(std::max<i64>(kept, 1)));
+            mwIndex* starts = mxGetJc_730(plhs[0]);
+            starts[0] = 0;
+            packing::pack_sparse(order, x, xir, xjc, mxGetPr(plhs[0]), layout::pack_scale,
+                                 mxGetIr_730(plhs[0]), starts, static_cast<const mwIndex*>(first));
+            if (firsts != nullptr)
+                mxDestroyArray(firsts);
+            return;
+        }
         y = mxGetPr(plhs[0]);
         yir = mxGetIr_730(plhs[0]);
         yjc = mxGetJc_730(plhs[0]);

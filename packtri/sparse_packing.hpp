@@ -9,53 +9,98 @@ namespace packing {
 
 using layout::i64;
 
-// The first stored entry of column j at or below the diagonal, among the
-// entries [begin, end) of the column. Rows ascend, so the entries above the
-// diagonal come first; stepping over them reads each row index once at most,
-// and in a column of a few entries it is faster than a binary search, whose
-// every step is a branch the processor cannot foresee.
+// Columns of up to this many entries are read in one fixed-width step, and
+// up to copy_width kept entries are written in one: the same work for every
+// such column, with no branch on where the diagonal falls.
+inline constexpr i64 scan_width = 16;
+inline constexpr i64 copy_width = 8;
+
+// The entries of column j above the diagonal, among its entries
+// [begin, end); rows ascend, so they are the first ones. A short column is
+// searched by halving a window of scan_width entries, each step a load and a
+// compare that no branch depends on, when the array has that many entries
+// from begin on.
 template <class Index>
-inline i64 first_kept(const Index* xir, i64 begin, i64 end, i64 j)
+inline i64 entries_above(const Index* xir, i64 begin, i64 end, i64 stored, i64 j)
 {
-    i64 k = begin;
-    while (k < end && static_cast<i64>(xir[k]) < j)
-        ++k;
-    return k;
+    const i64 length = end - begin;
+    i64 above = 0;
+    if (length <= scan_width && begin + scan_width <= stored) {
+        const Index* rows = xir + begin;
+        for (i64 step = scan_width / 2; step > 0; step /= 2) {
+            const i64 at = above + step - 1;
+            above += static_cast<i64>(at < length && static_cast<i64>(rows[at]) < j) * step;
+        }
+        above += static_cast<i64>(above < length && static_cast<i64>(rows[above]) < j);
+        return above;
+    }
+    while (above < length && static_cast<i64>(xir[begin + above]) < j)
+        ++above;
+    return above;
 }
 
 // The number of stored entries of the n×n compressed-column x on or below
-// the diagonal: what its packed vector holds.
+// the diagonal: what its packed vector holds. With first, first[j] receives
+// the index of column j's first such entry (its end when it has none).
 template <class Index>
-inline i64 entries_on_or_below_diagonal(i64 n, const Index* xir, const Index* xjc)
+inline i64 entries_on_or_below_diagonal(i64 n, const Index* xir, const Index* xjc, Index* first = nullptr)
 {
-    i64 count = 0;
+    const i64 stored = static_cast<i64>(xjc[n]);
+    i64 above = 0;
     for (i64 j = 0; j < n; ++j) {
-        const i64 end = static_cast<i64>(xjc[j + 1]);
-        count += end - first_kept(xir, static_cast<i64>(xjc[j]), end, j);
+        const i64 begin = static_cast<i64>(xjc[j]);
+        const i64 here = entries_above(xir, begin, static_cast<i64>(xjc[j + 1]), stored, j);
+        if (first != nullptr)
+            first[j] = static_cast<Index>(begin + here);
+        above += here;
     }
-    return count;
+    return stored - static_cast<i64>(xjc[0]) - above;
 }
 
 // The packed lower triangle of the sparse n×n x: entries above the diagonal
 // dropped, stored zeros kept. y needs room for entries_on_or_below_diagonal
-// of x; yjc[1] receives the count.
+// of x; yjc[1] receives the count. first, if given, is what
+// entries_on_or_below_diagonal recorded, which spares the search of each
+// column.
 template <class Index>
 void pack_sparse(i64 n, const double* x, const Index* xir, const Index* xjc, double* y, double scale,
-                 Index* yir, Index* yjc)
+                 Index* yir, Index* yjc, const Index* first = nullptr)
 {
+    const i64 stored = static_cast<i64>(xjc[n]);
+    const auto kept_from = [&](i64 j) {
+        const i64 begin = static_cast<i64>(xjc[j]);
+        return first != nullptr ? static_cast<i64>(first[j])
+                                : begin + entries_above(xir, begin, static_cast<i64>(xjc[j + 1]), stored, j);
+    };
+    // The last columns, which keep copy_width entries at least between them,
+    // are written entry by entry; every column before may write copy_width
+    // entries whatever it keeps, since those beyond its own are written over
+    // by later columns (and as many are there to read).
+    i64 tail = n;
+    for (i64 kept = 0; tail > 0 && kept < copy_width; --tail)
+        kept += static_cast<i64>(xjc[tail]) - kept_from(tail - 1);
     i64 count = 0;
     for (i64 j = 0; j < n; ++j) {
         // Row i of column j lands at base + i.
         const i64 base = j * n - layout::packed_length(j);
         const i64 end = static_cast<i64>(xjc[j + 1]);
-        i64 k = first_kept(xir, static_cast<i64>(xjc[j]), end, j);
-        if (k < end && static_cast<i64>(xir[k]) == j) {
-            yir[count] = static_cast<Index>(base + j);
-            y[count++] = x[k++];
-        }
-        for (; k < end; ++k, ++count) {
+        const i64 k = kept_from(j);
+        const i64 kept = end - k;
+        if (j < tail && kept <= copy_width) {
+            const bool diagonal = kept > 0 && static_cast<i64>(xir[k]) == j;
             yir[count] = static_cast<Index>(base + static_cast<i64>(xir[k]));
-            y[count] = x[k] * scale;
+            y[count] = diagonal ? x[k] : x[k] * scale;
+            for (i64 t = 1; t < copy_width; ++t) {
+                yir[count + t] = static_cast<Index>(base + static_cast<i64>(xir[k + t]));
+                y[count + t] = x[k + t] * scale;
+            }
+            count += kept;
+            continue;
+        }
+        for (i64 q = k; q < end; ++q, ++count) {
+            const i64 i = static_cast<i64>(xir[q]);
+            yir[count] = static_cast<Index>(base + i);
+            y[count] = i == j ? x[q] : x[q] * scale;
         }
     }
     yjc[1] = static_cast<Index>(count);

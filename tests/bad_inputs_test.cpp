@@ -174,16 +174,15 @@ TEST(BadInputs, NonFiniteValuesAreCarriedNotChecked)
     EXPECT_EQ(e[2], (Triplet{1, 1, -inf}));
 }
 
-TEST(BadInputs, StoredZerosOfASparseVectorStayStoredOnBothSides)
+TEST(BadInputs, StoredZerosOfASparseVectorAreNotStoredInTheMatrix)
 {
     // Positions 0, 1, 4 and 5 of order 3: (0, 0), (1, 0), (2, 1) and (2, 2).
     Array x = standin::make_sparse(6, 1, {{0, 0, 0.0}, {1, 0, -0.0}, {4, 0, 0.0}, {5, 0, -0.0}});
     Array y = call1(unpacktri(), x.get());
     ASSERT_TRUE(y);
     EXPECT_EQ(standin::sparse_fault(y.get()), "");
-    EXPECT_EQ(standin::triplets(y.get()),
-              (std::vector<Triplet>{
-                  {0, 0, 0.0}, {1, 0, -0.0}, {0, 1, -0.0}, {2, 1, 0.0}, {1, 2, 0.0}, {2, 2, -0.0}}));
+    EXPECT_EQ(standin::rows(y.get()), 3u);
+    EXPECT_EQ(standin::triplets(y.get()), std::vector<Triplet>{});
 }
 
 TEST(BadInputs, SpareRoomInASparseInputIsNeverRead)

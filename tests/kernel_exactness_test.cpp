@@ -196,7 +196,7 @@ TEST(KernelExactness, SparsePackAndUnpackMatchTheElementByElementReference)
 
         // Packing keeps the entries on and below the diagonal, in order.
         // Unpacking gives each of them back at its place and at its
-        // mirror's, the diagonal exactly.
+        // mirror's, the diagonal exactly, zeros left out.
         std::vector<Entry> packed, want;
         for (const Entry& e : all) {
             if (e.row < e.col)
@@ -205,6 +205,8 @@ TEST(KernelExactness, SparsePackAndUnpackMatchTheElementByElementReference)
             const double v = e.row == e.col ? e.value : e.value * pack_scale;
             packed.push_back({p, 0, v});
             const double back = e.row == e.col ? v : v * unpack_scale;
+            if (back == 0)  // not stored, as a host's sparse sum drops it
+                continue;
             want.push_back({e.row, e.col, back});
             if (e.row != e.col)
                 want.push_back({e.col, e.row, back});

@@ -28,8 +28,6 @@ TEST(Messages, EachHasItsExactText)
         {unpacktri_messages::input_class, "unpacktri: input must be a real double vector."},
         {unpacktri_messages::not_vector, "unpacktri: is only defined for vector arguments!"},
         {unpacktri_messages::too_long, "unpacktri: vector is too long."},
-        {unpacktri_messages::bad_host_sum,
-         "unpacktri: \"ctranspose\" or \"plus\" did not return the sparse matrix expected."},
     };
     for (const auto& c : cases)
         EXPECT_EQ(std::string(c.constant), c.text);

@@ -1,7 +1,10 @@
 // unpacktri as the host calls it: messages, the order of a length, dense and
 // sparse unpacking, rows and columns.
 #include <cmath>
+#include <iterator>
 #include <limits>
+#include <random>
+#include <string>
 
 #include "module_support.hpp"
 #include "oracle.hpp"
@@ -9,6 +12,14 @@
 
 using namespace testing_support;
 using standin::Array;
+
+#if !defined(_WIN32)
+// The stand-in host's call by name, for its own sum as the reference. The
+// Windows build of the tests reaches the host's libraries only through the
+// modules, so the comparison runs in the other builds.
+extern "C" int mexCallMATLABWithObject(int nlhs, mxArray* plhs[], int nrhs, mxArray* prhs[],
+                                       const char* name);
+#endif
 
 namespace {
 
@@ -114,7 +125,7 @@ TEST(Unpacktri, SparseWorkedExample)
     EXPECT_EQ(standin::sparse_fault(y), "");
     EXPECT_EQ(standin::triplets(y),
               (std::vector<Triplet>{{0, 0, 10}, {1, 0, 20 * f}, {0, 1, 20 * f}, {1, 1, 30}, {2, 2, 40}}));
-    // The module destroys both intermediates itself.
+    // The module destroys what it made for itself.
     EXPECT_EQ(r.freed_by_host, 0u);
 }
 
@@ -192,23 +203,25 @@ TEST(Unpacktri, NoRequestedOutputStillFillsSlotZero)
     }
 }
 
-TEST(Unpacktri, SparseDiagonalComesBackExactlyEvenWhenHalvingRounds)
+TEST(Unpacktri, SparseDiagonalIsExactlyTheStoredElementAndZerosAreNotStored)
 {
-    // Half of an odd multiple of the smallest subnormal is not a double.
     const double tiny = std::numeric_limits<double>::denorm_min();
     const double inf = std::numeric_limits<double>::infinity();
-    const std::vector<double> diagonal{tiny, 3 * tiny, -0.0, inf, -std::numeric_limits<double>::max()};
+    const std::vector<double> diagonal{tiny, 3 * tiny, -0.0, inf, -std::numeric_limits<double>::max(), 0.0};
     std::vector<Triplet> in;
     std::size_t n = diagonal.size();
     for (std::size_t j = 0, s = 0; j < n; s += n - j, ++j)
         in.push_back({s, 0, diagonal[j]});
+    in.insert(in.begin() + 1, {1, 0, -0.0});  // element (1, 0)
     Array x = standin::make_sparse(n * (n + 1) / 2, 1, in);
     Array y = call1(unpacktri(), x.get());
     ASSERT_TRUE(y);
     std::vector<Triplet> expected;
     for (std::size_t j = 0; j < n; ++j)
-        expected.push_back({j, j, diagonal[j]});
+        if (diagonal[j] != 0)
+            expected.push_back({j, j, diagonal[j]});
     EXPECT_EQ(standin::triplets(y.get()), expected);
+    EXPECT_EQ(standin::capacity(y.get()), expected.size());
 }
 
 TEST(Unpacktri, SparseVectorOfAnOrderBeyondThirtyTwoBits)
@@ -241,60 +254,105 @@ TEST(Unpacktri, OrderOfLengthsAroundThirtyTwoBitBoundaries)
     }
 }
 
-}  // namespace
-
-// The host runs "ctranspose" and "+" by name, so a user's function of that
-// name may answer with anything. Whatever comes back, the call ends with a
-// result or with a message, nothing is read or freed that is not the
-// module's, and the host is left as it was for the next call.
-TEST(Unpacktri, SparseSurvivesWhateverTheHostsFunctionsReturn)
+#if !defined(_WIN32)
+// The host's own sparse sum L + S' of the lower triangle L of the symmetric
+// matrix and the transpose of its strictly lower part S, in the host's mode
+// that drops zero entries as a real host does.
+std::vector<Triplet> host_sum(std::size_t n, const std::vector<Triplet>& lower)
 {
-    using standin::HostFunction;
-    const HostFunction dense_sum = [](int, mxArray* prhs[]) {
-        return standin::make_dense(standin::rows(prhs[0]), standin::cols(prhs[0])).release();
-    };
-    const HostFunction scalar = [](int, mxArray*[]) { return standin::make_dense(1, 1, {42.0}).release(); };
-    const HostFunction wrong_size = [](int, mxArray*[]) { return standin::make_sparse(2, 2, {}).release(); };
-    const HostFunction chars = [](int, mxArray*[]) {
-        return standin::make_numeric(standin::ClassId::Char, 1, 3).release();
-    };
-    const HostFunction first_input = [](int, mxArray* prhs[]) { return prhs[0]; };
-    const HostFunction nothing = [](int, mxArray*[]) -> mxArray* { return nullptr; };
-    const char* unexpected = unpacktri_messages::bad_host_sum;
-    struct Case {
-        const char* what;
-        const char* name;
-        HostFunction function;
-        const char* message;  // nullptr: the call succeeds
-    };
-    const Case cases[] = {
-        {"+ gives a dense sum", "+", dense_sum, unexpected},
-        {"+ gives 42", "+", scalar, unexpected},
-        {"+ gives a sparse 2x2", "+", wrong_size, unexpected},
-        {"+ gives a char", "+", chars, unexpected},
-        {"+ gives its first input back", "+", first_input, unexpected},
-        {"+ gives nothing", "+", nothing, unexpected},
-        {"ctranspose gives a char", "ctranspose", chars, "host: '+' needs double operands."},
-        // L + L is of the right kind, if not the matrix; L is freed once.
-        {"ctranspose gives its input back", "ctranspose", first_input, nullptr},
+    std::vector<Triplet> strictly;
+    for (const Triplet& e : lower)
+        if (e.row != e.col)
+            strictly.push_back(e);
+    Array l = standin::make_sparse(n, n, lower);
+    Array s = standin::make_sparse(n, n, strictly);
+    mxArray* in[2] = {s.get(), nullptr};
+    mxArray* out[1] = {nullptr};
+    EXPECT_EQ(mexCallMATLABWithObject(1, out, 1, in, "ctranspose"), 0);
+    Array t(out[0]);
+    in[0] = l.get();
+    in[1] = t.get();
+    standin::set_sparse_sum(standin::SparseSum::DropsZeros);
+    EXPECT_EQ(mexCallMATLABWithObject(1, out, 2, in, "+"), 0);
+    standin::set_sparse_sum(standin::SparseSum::KeepsZeros);
+    Array sum(out[0]);
+    return standin::triplets(sum.get());
+}
+
+// Random packed vectors, rows and columns, with stored zeros, -0, NaN, Inf,
+// subnormals and entries past the triangle: the module's matrix is the
+// host's sum, entry for entry and bit for bit, with exactly its room.
+TEST(Unpacktri, SparseIsTheHostsSumBitForBit)
+{
+    const double tiny = std::numeric_limits<double>::denorm_min();
+    const double inf = std::numeric_limits<double>::infinity();
+    const double values[] = {1.5,
+                             -2.25,
+                             0.0,
+                             -0.0,
+                             std::numeric_limits<double>::quiet_NaN(),
+                             inf,
+                             -inf,
+                             tiny,
+                             -3 * tiny,
+                             std::numeric_limits<double>::min(),
+                             1e-310,
+                             std::numeric_limits<double>::max()};
+    std::mt19937_64 rng(18);
+    for (int round = 0; round < 300; ++round) {
+        const std::size_t n = 1 + static_cast<std::size_t>(rng() % 13);
+        const std::size_t length = n * (n + 1) / 2 + static_cast<std::size_t>(rng() % (n + 1));
+        const bool row = rng() % 2 == 0;
+        std::vector<Triplet> in, lower;
+        for (std::size_t p = 0; p < length; ++p) {
+            if (rng() % 3 == 0)
+                continue;
+            const double v = values[rng() % std::size(values)];
+            in.push_back(row ? Triplet{0, p, v} : Triplet{p, 0, v});
+        }
+        // The lower triangle column by column: element (i, j) at its position.
+        for (std::size_t j = 0, p = 0; j < n; ++j)
+            for (std::size_t i = j; i < n; ++i, ++p)
+                for (const Triplet& e : in)
+                    if ((row ? e.col : e.row) == p)
+                        lower.push_back({i, j, i == j ? e.value : e.value * f});
+        Array x = row ? standin::make_sparse(1, length, in) : standin::make_sparse(length, 1, in);
+        Array y = call1(unpacktri(), x.get());
+        ASSERT_TRUE(y);
+        SCOPED_TRACE("round " + std::to_string(round));
+        EXPECT_EQ(standin::sparse_fault(y.get()), "");
+        const std::vector<Triplet> want = host_sum(n, lower);
+        EXPECT_EQ(standin::triplets(y.get()), want);
+        EXPECT_EQ(standin::capacity(y.get()), std::max<std::size_t>(want.size(), 1));
+    }
+}
+
+#endif
+
+// The module makes no call back into the host: a user's own "+" or
+// "ctranspose" has no effect on it, and the host is left as it was.
+TEST(Unpacktri, SparseIgnoresTheHostsFunctions)
+{
+    int calls = 0;
+    const standin::HostFunction junk = [&calls](int, mxArray*[]) {
+        ++calls;
+        return standin::make_dense(1, 1, {42.0}).release();
     };
     Array y = standin::make_sparse(6, 1, {{0, 0, 10.0}, {1, 0, 20.0}, {3, 0, 30.0}, {5, 0, 40.0}});
     const std::vector<Triplet> want = standin::triplets(call1(unpacktri(), y.get()).get());
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+    for (const char* name : {"+", "plus", "ctranspose", "'"}) {
+        SCOPED_TRACE(name);
         const std::size_t before = standin::live_arrays();
-        standin::shadow_function(c.name, c.function);
+        standin::shadow_function(name, junk);
         standin::CallResult r = unpacktri().call(1, {y.get()});
-        standin::shadow_function(c.name, {});
-        if (c.message) {
-            EXPECT_EQ(r.error, c.message);
-            EXPECT_TRUE(r.outputs.empty());
-        } else {
-            ASSERT_TRUE(r.ok()) << r.error;
-            EXPECT_EQ(standin::sparse_fault(r.outputs[0].get()), "");
-        }
+        standin::shadow_function(name, {});
+        ASSERT_TRUE(r.ok()) << r.error;
+        EXPECT_EQ(standin::triplets(r.outputs[0].get()), want);
+        EXPECT_EQ(r.freed_by_host, 0u);
         r.outputs.clear();
         EXPECT_EQ(standin::live_arrays(), before);
-        EXPECT_EQ(standin::triplets(call1(unpacktri(), y.get()).get()), want);
     }
+    EXPECT_EQ(calls, 0);
 }
+
+}  // namespace

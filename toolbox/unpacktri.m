@@ -27,9 +27,6 @@ function X = unpacktri(y)
 %       unpacktri: input must be a real double vector.
 %       unpacktri: is only defined for vector arguments!
 %       unpacktri: vector is too long.      (numel(y) above 2^63 - 1)
-%   and, for a sparse y, when a function of the user's own named ctranspose
-%   or plus shadows the host's:
-%       unpacktri: "ctranspose" or "plus" did not return the sparse matrix expected.
 %
 %   See also PACKTRI.
 

@@ -2,7 +2,8 @@
 // layout, a row or a column, into the symmetric matrix X, off-diagonal
 // elements times 1/sqrt(2). The order n is the largest whose packed length
 // fits in y; elements beyond that length are ignored. X is dense or sparse
-// like y.
+// like y; a sparse X stores no element whose value is zero, as a host's own
+// sparse arithmetic would not.
 #include <algorithm>
 
 #include "hostapi/host_api.hpp"
@@ -11,20 +12,6 @@
 #include "unpacktri/unpacktri_kernels.hpp"
 
 using layout::i64;
-
-namespace {
-
-// Whether r is what the host's sum L + L' must be: a sparse real double
-// n×n matrix. The host runs "ctranspose" and "+" by name, so a user's own
-// function of that name may answer instead, with anything at all.
-bool is_sparse_square(const mxArray* r, mwSize n)
-{
-    return r != nullptr && mxIsDouble(r) && !mxIsComplex(r) && mxIsSparse(r) &&
-           mxGetNumberOfDimensions_730(r) == 2 && static_cast<mwSize>(mxGetM(r)) == n &&
-           static_cast<mwSize>(mxGetN(r)) == n;
-}
-
-}  // namespace
 
 void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
 {
@@ -61,29 +48,26 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
         return;
     }
 
+    // The columns' counts, until the result has its exact room: on the stack
+    // for a small order, where a host call would cost more than the work,
+    // else in the column starts of an empty 0×n sparse array that the host
+    // creates and clears.
     const mwIndex* xir = mxGetIr_730(input);
     const mwIndex* xjc = mxGetJc_730(input);
     const i64 xcols = static_cast<i64>(cols);
-    const i64 kept = unpacking::entries_within_length(layout::packed_length(n), xir, xjc, xcols);
-    mxArray* halves[2] = {
-        mxCreateSparse_730(order, order, static_cast<mwSize>(std::max<i64>(kept, 1)), mxREAL), nullptr};
-    mxArray* lower = halves[0];
-    const mwIndex* lir = mxGetIr_730(lower);
-    const mwIndex* ljc = mxGetJc_730(lower);
-    unpacking::unpacktri1(n, x, xir, xjc, xcols, 1, mxGetPr(lower), layout::unpack_scale, mxGetIr_730(lower),
-                          mxGetJc_730(lower), 1);
-
-    // The host completes the matrix: X = L + L'. Until the sum is known to be
-    // a new matrix of the right kind, nothing of it is read or written; on an
-    // error the host frees what the call made.
-    mexCallMATLABWithObject(1, &halves[1], 1, &halves[0], "ctranspose");
-    mexCallMATLABWithObject(1, plhs, 2, halves, "+");
-    mxArray* transposed = halves[1];
-    mxArray* sum = plhs[0];
-    if (sum == lower || sum == transposed || !is_sparse_square(sum, order))
-        mexErrMsgTxt(unpacktri_messages::bad_host_sum);
-    unpacking::restore_diagonal(n, x + xjc[0], lir, ljc, mxGetPr(sum), mxGetIr_730(sum), mxGetJc_730(sum));
-    if (transposed != nullptr && transposed != lower)
-        mxDestroyArray(transposed);
-    mxDestroyArray(lower);
+    constexpr i64 counted_on_stack = 64;
+    mwIndex on_stack[counted_on_stack];
+    mxArray* counting = n > counted_on_stack ? mxCreateSparse_730(0, order, 1, mxREAL) : nullptr;
+    mwIndex* counts = counting != nullptr ? mxGetJc_730(counting) : on_stack;
+    if (counting == nullptr)
+        for (i64 c = 0; c < n; ++c)
+            on_stack[c] = 0;
+    const i64 entries = unpacking::count_symmetric(n, x, xir, xjc, xcols, layout::unpack_scale, counts);
+    plhs[0] = hostapi::create_result_sparse(order, order, static_cast<mwSize>(std::max<i64>(entries, 1)));
+    mwIndex* yjc = mxGetJc_730(plhs[0]);
+    unpacking::column_starts(n, counts, yjc);
+    if (counting != nullptr)
+        mxDestroyArray(counting);
+    unpacking::fill_symmetric(n, x, xir, xjc, xcols, layout::unpack_scale, mxGetPr(plhs[0]),
+                              mxGetIr_730(plhs[0]), yjc);
 }

@@ -10,7 +10,5 @@ inline constexpr char output_count[] = "unpacktri: requires 1 output argument.";
 inline constexpr char input_class[] = "unpacktri: input must be a real double vector.";
 inline constexpr char not_vector[] = "unpacktri: is only defined for vector arguments!";
 inline constexpr char too_long[] = "unpacktri: vector is too long.";
-inline constexpr char bad_host_sum[] =
-    "unpacktri: \"ctranspose\" or \"plus\" did not return the sparse matrix expected.";
 
 }  // namespace unpacktri_messages

@@ -1,7 +1,7 @@
 ## shadowed_function (module_dir, variant): with a user's own plus or
 ## ctranspose first on the path, as a file in the current folder or as a
 ## method of double, sparse unpacktri still gives the right matrix, since the
-## module asks for Octave's built-in functions, and Octave goes on after.
+## module builds it without calling either, and Octave goes on after.
 ## Exits octave-cli with status 0 only when all of that holds.
 function shadowed_function (module_dir, variant)
   bodies = struct (

@@ -1,6 +1,7 @@
 ## unpacktri as Octave runs it: values to the bit, rows and columns of
 ## either kind, lengths that are not packed lengths, empty inputs and every
-## message. A sparse result is completed by Octave's own ctranspose and plus.
+## message. A sparse result is built by the module, equal to the bit to the
+## sum Octave itself gives.
 ##
 ## "unpacktri: vector is too long." needs a length above 2^63 - 1, beyond
 ## Octave's index type; the stand-in host's tests cover it.
@@ -55,14 +56,45 @@
 %! assert (nnz (Z), 5);
 %! assert (nnz (unpacktri (y')), 5);
 
-## A sparse diagonal element is halved into L so that L + L' restores it.
-## Half of +-2^-1074 rounds to zero, which Octave's plus would drop as a
-## zero sum; and half of an odd multiple of it rounds.
+## A sparse diagonal element is the stored one, even where halving it would
+## round: 2^-1074 and odd multiples of it.
 %!test  # a subnormal diagonal element with its last bit set keeps it
 %! t = 2^-1074;
 %! for y = {sparse([t; 0; 3*t]), sparse([t, 0, 3*t])}
 %!   Z = unpacktri (y{1});
 %!   assert (num2hex (full (diag (Z))), num2hex ([t; 3*t]));
+%! endfor
+
+## Random packed vectors, columns and rows, with zeros (which Octave never
+## stores), NaN, Inf, subnormals and entries past the triangle: the matrix is
+## Octave's own sum of the lower triangle L and the transpose of its strictly
+## lower part S, entry for entry and bit for bit.
+%!test
+%! rand ("state", 18);
+%! values = [1.5, -2.25, 0, -0, NaN, Inf, -Inf, 2^-1074, -3*2^-1074, realmin, 1e-310, realmax];
+%! for round = 1:200
+%!   n = randi (13);
+%!   len = n * (n + 1) / 2 + randi ([0, n]);
+%!   v = zeros (len, 1);
+%!   stored = find (rand (len, 1) < 2/3);
+%!   v(stored) = values(randi (numel (values), numel (stored), 1));
+%!   y = sparse (v);
+%!   if (mod (round, 2))
+%!     y = y.';
+%!   endif
+%!   [I, J] = find (tril (ones (n)));  # in packed order
+%!   w = v(1:numel (I));
+%!   off = I != J;
+%!   w(off) = w(off) * f;
+%!   L = sparse (I, J, w, n, n);
+%!   S = sparse (I(off), J(off), w(off), n, n);
+%!   ref = L + S.';
+%!   Z = unpacktri (y);
+%!   assert (issparse (Z) && isequal (size (Z), [n, n]));
+%!   [zi, zj, zv] = find (Z);
+%!   [ri, rj, rv] = find (ref);
+%!   assert ([zi, zj], [ri, rj]);
+%!   assert (cellstr (num2hex (zv)), cellstr (num2hex (rv)));
 %! endfor
 
 %!test  # empty vectors give an empty matrix of their kind
