@@ -37,15 +37,15 @@ std::vector<double> dense_symmetric(std::size_t n, int thread)
 }
 
 // The lower triangle of a sparse matrix of order n: a band of three
-// diagonals and the last row, valued by the thread.
+// diagonals and the last row, valued by the thread and never zero.
 std::vector<Entry> sparse_lower(std::size_t n, int thread)
 {
     std::vector<Entry> e;
     for (std::size_t j = 0; j < n; ++j) {
         for (std::size_t i = j; i < std::min(j + 3, n); ++i)
-            e.push_back({i, j, static_cast<double>(thread) - static_cast<double>(i + 3 * j) / 3.0});
+            e.push_back({i, j, static_cast<double>(thread + 1) + static_cast<double>(i + 3 * j) / 3.0});
         if (j + 3 < n)
-            e.push_back({n - 1, j, static_cast<double>(thread) + static_cast<double>(j) / 3.0});
+            e.push_back({n - 1, j, static_cast<double>(thread + 1) + static_cast<double>(j) / 3.0});
     }
     return e;
 }
