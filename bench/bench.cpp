@@ -5,8 +5,8 @@
 // same bytes: memcpy, a copy that bypasses the cache, LAPACK's dtrttp /
 // dtpttr with the scaling and mirror they lack, and the literal
 // element-by-element loops. The copy, the kernel and the whole call each run
-// with their result in three kinds of memory (see Memory below): reused,
-// cleared by calloc, and freshly mapped. Each round runs every variant once,
+// with their result in four kinds of memory (see Memory below): reused,
+// cleared by calloc, freshly mapped, and cleared by the host just before. Each round runs every variant once,
 // in an order that rotates from round to round; a variant's figure is the
 // median of its rounds. Every figure is printed as a ratio to memcpy of the
 // same bytes into the same kind of memory in the same run (small calls: to a
@@ -32,6 +32,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <sys/mman.h>
@@ -67,12 +68,19 @@ const double unpack_scale = layout::unpack_scale;
 //           blocks below 32 MiB from the heap, a block used before and cleared
 //           just now (so partly in the cache), larger ones newly mapped;
 //   fresh   newly mapped pages, zeroed by the operating system on first
-//           touch, as a host that maps every large result anew gives them.
+//           touch, as a host that maps every large result anew gives them;
+//   host-cleared
+//           what GNU Octave gives: a block of its own (from the heap below
+//           32 MiB, newly mapped from it on) that the host has filled with
+//           zeros itself, taking the page faults, while the result of the
+//           call before is still alive; from a few MB up, most of it has
+//           left the cache again when the kernel writes.
 // A whole call always gets its result from the host, which clears it: in the
 // reused mode the host's allocator hands back the block of the call before,
-// cleared by calloc.
-enum class Memory { reused, calloc, fresh };
-const Memory memories[] = {Memory::reused, Memory::calloc, Memory::fresh};
+// cleared by calloc; in the host-cleared mode the allocator clears every
+// block in full, mapped ones too, before the module sees it.
+enum class Memory { reused, calloc, fresh, cleared };
+const Memory memories[] = {Memory::reused, Memory::calloc, Memory::fresh, Memory::cleared};
 
 const char* name_of(Memory m)
 {
@@ -80,6 +88,7 @@ const char* name_of(Memory m)
         case Memory::reused: return "reused";
         case Memory::calloc: return "calloc";
         case Memory::fresh: return "fresh";
+        case Memory::cleared: return "host-cleared";
     }
     return "";
 }
@@ -92,7 +101,7 @@ constexpr std::size_t recycled_below = 32 << 20;
 // Whether a result of `bytes` in mode m is newly mapped.
 bool mapped(Memory m, std::size_t bytes)
 {
-    return m == Memory::fresh || (m == Memory::calloc && bytes >= recycled_below);
+    return m == Memory::fresh || (m != Memory::reused && bytes >= recycled_below);
 }
 
 // Sets glibc's allocator, which the stand-in host's calloc uses, for the
@@ -103,8 +112,11 @@ bool mapped(Memory m, std::size_t bytes)
 // serves a request from a free block of the heap whatever its size, so
 // mapped results are asked for on a thread of their own (see Mapper), whose
 // heap is trimmed bare first, or a small result would fit in its free top.
+// A perturbing byte makes calloc clear every block, a newly mapped one too,
+// as the host-cleared mode wants.
 void set_allocator(Memory m, bool mapped_result)
 {
+    mallopt(M_PERTURB, m == Memory::cleared ? 0x5a : 0);
     mallopt(M_TRIM_THRESHOLD, -1);
     mallopt(M_MMAP_MAX, m == Memory::reused ? 0 : 65536);
     mallopt(M_MMAP_THRESHOLD, m == Memory::fresh ? 4096 : static_cast<int>(recycled_below));
@@ -192,7 +204,9 @@ struct Buffer {
 };
 
 // The arrays of a result in one mode. take() (timed) gives them, reused
-// buffers or new memory; give_back() (untimed) frees new memory again.
+// buffers or new memory; give_back() (untimed) frees new memory again. In
+// the host-cleared mode prepare() (untimed) clears the next arrays, and each
+// result stays alive until the next one is given back.
 class Room {
 public:
     Room(Memory m, std::vector<std::size_t> bytes) : memory_(m), bytes_(std::move(bytes))
@@ -200,6 +214,31 @@ public:
         for (std::size_t b : bytes_) {
             reused_.push_back(m == Memory::reused ? std::make_unique<Buffer>(b) : nullptr);
             taken_.push_back(nullptr);
+            prepared_.push_back(nullptr);
+            previous_.push_back(nullptr);
+        }
+    }
+    Room(const Room&) = delete;
+    Room& operator=(const Room&) = delete;
+    ~Room()
+    {
+        for (std::size_t k = 0; k < bytes_.size(); ++k) {
+            release(prepared_[k], k);
+            release(previous_[k], k);
+        }
+    }
+
+    void prepare()
+    {
+        for (std::size_t k = 0; k < bytes_.size(); ++k) {
+            const std::size_t b = bytes_[k] == 0 ? 1 : bytes_[k];
+            void* p = b >= recycled_below ? map_fresh(b) : std::malloc(b);
+            if (!p)
+                throw std::bad_alloc();
+            // Cleared here, not turned into a calloc by the compiler.
+            asm volatile("" : : "r"(p) : "memory");
+            std::memset(p, 0, b);
+            prepared_[k] = p;
         }
     }
 
@@ -208,6 +247,8 @@ public:
         for (std::size_t k = 0; k < bytes_.size(); ++k) {
             if (memory_ == Memory::reused)
                 taken_[k] = reused_[k]->p;
+            else if (memory_ == Memory::cleared)
+                taken_[k] = std::exchange(prepared_[k], nullptr);
             else if (memory_ == Memory::calloc)
                 taken_[k] = std::calloc(bytes_[k] == 0 ? 1 : bytes_[k], 1);
             else
@@ -220,7 +261,9 @@ public:
     void give_back()
     {
         for (std::size_t k = 0; k < bytes_.size(); ++k) {
-            if (memory_ == Memory::calloc)
+            if (memory_ == Memory::cleared)
+                release(std::exchange(previous_[k], taken_[k]), k);
+            else if (memory_ == Memory::calloc)
                 std::free(taken_[k]);
             else if (memory_ == Memory::fresh)
                 unmap(taken_[k], bytes_[k] == 0 ? 1 : bytes_[k]);
@@ -240,10 +283,23 @@ public:
     std::size_t* z(std::size_t k) const { return static_cast<std::size_t*>(taken_[k]); }
 
 private:
+    void release(void* p, std::size_t k)
+    {
+        const std::size_t b = bytes_[k] == 0 ? 1 : bytes_[k];
+        if (!p)
+            return;
+        if (b >= recycled_below)
+            unmap(p, b);
+        else
+            std::free(p);
+    }
+
     Memory memory_;
     std::vector<std::size_t> bytes_;
     std::vector<std::unique_ptr<Buffer>> reused_;
     std::vector<void*> taken_;
+    std::vector<void*> prepared_;  // host-cleared: the next result's arrays
+    std::vector<void*> previous_;  // host-cleared: the last result's, alive
 };
 
 // Keeps the compiler from dropping work whose result nobody reads.
@@ -572,7 +628,7 @@ void per_memory(std::vector<Variant>& vs, const std::vector<std::size_t>& arrays
         total += b;
     for (Memory mem : memories) {
         const bool mapped_result = mapped(mem, total);
-        const bool recycled = mem != Memory::reused && !mapped_result;
+        const bool recycled = mem == Memory::calloc && !mapped_result;
         const auto add = [&](const char* name, const std::function<void(Room&)>& work, bool clears) {
             auto room = std::make_shared<Room>(mem, arrays);
             vs.push_back({name, mem,
@@ -583,7 +639,9 @@ void per_memory(std::vector<Variant>& vs, const std::vector<std::size_t>& arrays
                           [room] { room->give_back(); },
                           [room, clear, clears, mem, mapped_result, recycled] {
                               set_allocator(mem, mapped_result);
-                              if (recycled) {
+                              if (mem == Memory::cleared)
+                                  room->prepare();
+                              else if (recycled) {
                                   room->take();
                                   room->give_back();
                               }
@@ -595,12 +653,20 @@ void per_memory(std::vector<Variant>& vs, const std::vector<std::size_t>& arrays
         add("memcpy", copy, false);
         add("kernel", kernel, true);
         const auto add_call = [&](const char* name, const standin::Module& mod) {
+            // The result of the run, and in the host-cleared mode the one
+            // before, alive during the run as a host's variable keeps it.
             auto result = std::make_shared<standin::Array>();
+            auto previous = std::make_shared<standin::Array>();
             vs.push_back({name, mem, [&mod, input, result] { *result = call(mod, input); },
-                          [result] { result->reset(); },
+                          [result, previous, mem] {
+                              if (mem == Memory::cleared)
+                                  *previous = std::move(*result);
+                              else
+                                  result->reset();
+                          },
                           [&mod, input, mem, mapped_result] {
                               set_allocator(mem, mapped_result);
-                              if (!mapped_result)
+                              if (!mapped_result && mem != Memory::cleared)
                                   call(mod, input).reset();
                           }});
             vs.back().mapped = mapped_result;
@@ -905,16 +971,65 @@ void small_calls(Setup& setup, i64 n)
     measure(setup.o, "small calls", n, 0, vs, "1x1 module");
 }
 
-void write_csv(const std::string& path)
+// The first line of `path` that starts with `key`, from the character after
+// the first colon on, trimmed; empty if there is none.
+std::string field_of(const std::string& path, const std::string& key)
+{
+    std::FILE* f = std::fopen(path.c_str(), "r");
+    if (!f)
+        return "";
+    char line[512];
+    std::string value;
+    while (std::fgets(line, sizeof line, f)) {
+        const std::string l = line;
+        if (l.compare(0, key.size(), key) != 0)
+            continue;
+        const std::size_t colon = l.find(':');
+        value = colon == std::string::npos ? l : l.substr(colon + 1);
+        break;
+    }
+    std::fclose(f);
+    const std::size_t first = value.find_first_not_of(" \t");
+    const std::size_t last = value.find_last_not_of(" \t\n");
+    return first == std::string::npos ? "" : value.substr(first, last - first + 1);
+}
+
+// The processor as the operating system names it: model, vendor, and the
+// sizes of the caches of the first core. No commas, so that it fits a CSV
+// field.
+std::string processor()
+{
+    std::string p = field_of("/proc/cpuinfo", "model name");
+    const std::string vendor = field_of("/proc/cpuinfo", "vendor_id");
+    if (p.empty())
+        p = "unknown processor";
+    std::string caches;
+    for (int k = 0; k < 8; ++k) {
+        const std::string dir = "/sys/devices/system/cpu/cpu0/cache/index" + std::to_string(k) + "/";
+        const std::string level = field_of(dir + "level", ""), type = field_of(dir + "type", ""),
+                          size = field_of(dir + "size", "");
+        if (level.empty() || type == "Instruction")
+            continue;
+        caches += " L" + level + (type == "Data" ? "d" : "") + " " + size;
+    }
+    if (!vendor.empty())
+        p += " (" + vendor + ")";
+    if (!caches.empty())
+        p += ";" + caches;
+    std::replace(p.begin(), p.end(), ',', ' ');
+    return p;
+}
+
+void write_csv(const std::string& path, const std::string& cpu)
 {
     std::FILE* f = std::fopen(path.c_str(), "w");
     if (!f)
         fail("cannot write " + path);
-    std::fprintf(f, "group,n,memory,variant,bytes,seconds,gbps,ratio\n");
+    std::fprintf(f, "group,n,memory,variant,bytes,seconds,gbps,ratio,processor\n");
     for (const Row& r : results)
-        std::fprintf(f, "%s,%lld,%s,%s,%.0f,%.6g,%.4g,%.4f\n", r.group.c_str(), static_cast<long long>(r.n),
-                     name_of(r.memory), r.variant.c_str(), r.bytes, r.seconds,
-                     r.bytes > 0 ? r.bytes / r.seconds / 1e9 : 0.0, r.ratio);
+        std::fprintf(f, "%s,%lld,%s,%s,%.0f,%.6g,%.4g,%.4f,%s\n", r.group.c_str(),
+                     static_cast<long long>(r.n), name_of(r.memory), r.variant.c_str(), r.bytes, r.seconds,
+                     r.bytes > 0 ? r.bytes / r.seconds / 1e9 : 0.0, r.ratio, cpu.c_str());
     std::fclose(f);
 }
 
@@ -973,6 +1088,24 @@ void report_targets()
         }
         std::printf("   (<= %.2f)\n", t.limit);
     }
+    // This build's whole call against the other build's, in each memory.
+    for (const char* group : {"dense pack", "dense unpack", "sparse pack", "sparse unpack"})
+        for (Memory m : memories) {
+            bool any = false;
+            for (const Row& r : results) {
+                if (r.group != group || r.memory != m || r.variant != "whole call")
+                    continue;
+                const Row* v = find(group, r.n, m, "versus call");
+                if (!v)
+                    continue;
+                if (!any)
+                    std::printf("  %-40s", (std::string(group) + ", call / versus, " + name_of(m)).c_str());
+                any = true;
+                std::printf("  n=%lld %.2f", static_cast<long long>(r.n), r.seconds / v->seconds);
+            }
+            if (any)
+                std::printf("\n");
+        }
     // Linear in the entries: the time per stored entry at both orders.
     for (const char* group : {"sparse pack", "sparse unpack"}) {
         std::printf("  %-40s", (std::string(group) + ", call ns per entry").c_str());
@@ -1033,6 +1166,8 @@ int main(int argc, char** argv)
         o.rounds = std::min(o.rounds, 3);
         o.sample_seconds = 0.002;
     }
+    const std::string cpu = processor();
+    std::printf("processor: %s\n", cpu.c_str());
     Setup setup(o);
     const std::vector<i64> dense_orders = !o.orders.empty() ? o.orders
                                           : o.quick         ? std::vector<i64>{100, 600}
@@ -1056,7 +1191,7 @@ int main(int argc, char** argv)
     if (wanted(o, "small calls"))
         for (i64 n : {i64{3}, i64{10}})
             small_calls(setup, n);
-    write_csv(o.csv);
+    write_csv(o.csv, cpu);
     report_targets();
     std::printf("\nwrote %s\n", o.csv.c_str());
     return 0;

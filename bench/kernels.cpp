@@ -51,9 +51,10 @@ void stream_copy(i64 m, const double* x, double* y)
     i64 k = 0;
     for (; k < m && reinterpret_cast<std::uintptr_t>(y + k) % 64 != 0; ++k)
         y[k] = x[k];
-    for (; k + 8 <= m; k += 8)
-        stream_line(y + k, load_pair(x + k), load_pair(x + k + 2), load_pair(x + k + 4),
-                    load_pair(x + k + 6));
+    for (; k + 8 <= m; k += 8) {
+        const reg<double> v[4] = {load(x + k), load(x + k + 2), load(x + k + 4), load(x + k + 6)};
+        stream_line(y + k, v);
+    }
     for (; k < m; ++k)
         y[k] = x[k];
     fence();

@@ -3,7 +3,8 @@
 # the same group, over the time) against the order n, one panel a group.
 # The copy, the kernel and the whole call have a line for each kind of
 # result memory: a colour a variant, a dash and point a memory (reused solid,
-# calloc dashed, fresh dotted); the baselines on reused memory are thin.
+# calloc dashed, fresh dotted, host-cleared dash-dotted); the baselines on
+# reused memory are thin. The title names the processor the CSV was made on.
 #
 #   bench/plot.sh [results.csv] [throughput.png]
 set -euo pipefail
@@ -23,10 +24,11 @@ awk -F, -v dir="$work" 'NR > 1 && $5 > 0 {
     if (!(file in seen)) { seen[file] = 1; print $1 "|" $4 "|" $3 "|" file > (dir "/index") }
 }' "$csv"
 
+cpu=$(awk -F, 'NR == 2 { print $9 }' "$csv" | tr -d "'")
 {
     echo "set terminal pngcairo size 1600,1100 font ',10'"
     echo "set output '$png'"
-    echo "set multiplot layout 2,2 title 'packtri / unpacktri against the copy limit (from $(basename "$csv"))'"
+    echo "set multiplot layout 2,2 title 'packtri / unpacktri against the copy limit (from $(basename "$csv"), ${cpu:-unknown processor})'"
     echo "set logscale xy"
     echo "set xlabel 'order n'"
     echo "set ylabel 'effective GB/s (memcpy bytes / time)'"
@@ -52,6 +54,7 @@ awk -F, -v dir="$work" 'NR > 1 && $5 > 0 {
             case "$memory" in
                 reused) dash=1 point=7 ;;
                 calloc) dash=2 point=5 ;;
+                host-cleared) dash=4 point=11 ;;
                 *) dash=3 point=9 ;;
             esac
             plots+=("'$work/$file.dat' using 1:2 with linespoints lw $width dt $dash pt $point lc rgb $colour title '$variant, $memory'")

@@ -1,121 +1,102 @@
-## bench_packtri (module_dir)
+## bench_packtri (module_dir, versus_dir, orders)
 ##
-## Times packtri and unpacktri from module_dir against the vectorised m-code
-## a user would write in their place, and prints for each case the median
-## time of both and the ratio m-code time / module time (above 1: the module
-## is faster). Each m-code result is checked to equal the module's first.
+## Times packtri and unpacktri from module_dir in Octave, and prints for each
+## case the median time of Octave's own zeros of the result's size, of the
+## call, and of the call less zeros: the module's share of the call, since
+## the module asks the host for a cleared result of that size. With
+## versus_dir, the modules found there (copied under other names) are timed
+## in the same rounds and their call time is printed beside, with the ratio
+## call / versus call. Each result is checked to equal the other modules'.
 ##
 ##   octave-cli --norc --no-history --eval "addpath('octave'); bench_packtri('build/octave')"
 ##
-## Dense cases: order 500 to 5000. Sparse cases: sprandsym of order 5000 to
-## 20000 with about 10 entries a column. Small case: a 4×4 matrix, 100000
-## calls each.
-function bench_packtri (module_dir)
+## The cases are the table in cases () below: one row a case, easy to extend.
+## orders, if given, replaces the dense orders (500 to 12000); versus_dir may
+## be empty.
+function bench_packtri (module_dir, versus_dir = "", orders = [500 1000 1500 2000 3000 4000 6000 8000 12000])
   addpath (module_dir);
+  versus = ! isempty (versus_dir);
+  if (versus)
+    other = tempname ();
+    mkdir (other);
+    for name = {"packtri", "unpacktri"}
+      copyfile (fullfile (versus_dir, [name{1} "." mexext()]), fullfile (other, [name{1} "_versus." mexext()]));
+    endfor
+    addpath (other);
+  endif
   printf ("packtri: %s\nunpacktri: %s\n", which ("packtri"), which ("unpacktri"));
-  printf ("Octave %s, %s\n\n", version (), datestr (now (), "yyyy-mm-dd"));
-  printf ("%-28s %12s %12s %8s\n", "case", "m-code ms", "module ms", "ratio");
-
-  for n = [500 1000 2000 3000 4000 5000]
-    X = gallery ("lehmer", n);
-    report (sprintf ("dense packtri n=%d", n), @() pack_m (X), @() packtri (X));
-    y = packtri (X);
-    report (sprintf ("dense unpacktri n=%d", n), @() unpack_m (y), @() unpacktri (y));
-  endfor
-
-  rand ("state", 1);
-  randn ("state", 1);
-  for n = [5000 10000 20000]
-    S = sprandsym (n, 10 / n);
-    report (sprintf ("sparse packtri n=%d", n), @() pack_m (S), @() packtri (S));
-    y = packtri (S);
-    report (sprintf ("sparse unpacktri n=%d", n), @() unpack_m (y), @() unpacktri (y));
-  endfor
-
-  ## Direct calls, not through handles, which would cost more than the work.
-  X = gallery ("lehmer", 4);
-  y = packtri (X);
-  if (! isequal (pack_m (X), packtri (X)) || ! isequal (unpack_m (y), unpacktri (y)))
-    error ("bench_packtri: m-code and module differ for 4x4");
+  printf ("Octave %s, %s, %s\n\n", version (), datestr (now (), "yyyy-mm-dd"), processor ());
+  printf ("%-26s %10s %10s %10s", "case", "zeros ms", "call ms", "call-zeros");
+  if (versus)
+    printf (" %10s %7s", "versus ms", "ratio");
   endif
-  calls = 100000;
-  printf ("\n%-28s %12s %12s %8s\n", sprintf ("4x4, %d calls", calls),
-          "m-code us", "module us", "ratio");
-  report_calls ("packtri", "pack_m (X)", "packtri (X)", calls, X);
-  report_calls ("unpacktri", "unpack_m (X)", "unpacktri (X)", calls, y);
-endfunction
+  printf ("\n");
 
-## What a user writes instead: the lower triangle through a logical mask, the
-## off-diagonal elements scaled; for a sparse matrix the same through find,
-## since a mask of order 20000 alone takes 400 MB.
-function y = pack_m (X)
-  n = rows (X);
-  if (issparse (X))
-    [i, j, v] = find (tril (X));
-    off = i != j;
-    v(off) *= sqrt (2);
-    y = sparse (i + (j - 1) * n - j .* (j - 1) / 2, 1, v, n * (n + 1) / 2, 1);
-  else
-    y = X(tril (true (n))) * sqrt (2);
-    y(cumsum ([1, n:-1:2])) = diag (X);
-  endif
-endfunction
-
-function X = unpack_m (y)
-  len = numel (y);
-  n = floor ((sqrt (8 * len + 1) - 1) / 2);
-  starts = cumsum ([1, n:-1:2]);
-  s = 1 / sqrt (2);
-  if (issparse (y))
-    [p, ~, v] = find (y(1:n * (n + 1) / 2));
-    j = lookup (starts, p);
-    j = j(:);
-    i = p - starts(j)' + j;
-    off = i != j;
-    v(off) *= s;
-    X = sparse ([i; j(off)], [j; i(off)], [v; v(off)], n, n);
-  else
-    L = zeros (n);
-    L(tril (true (n))) = y(1:n * (n + 1) / 2) * s;
-    X = L + L.';
-    X(1:n+1:end) = y(starts);
-  endif
-endfunction
-
-function report (label, m_code, module)
-  want = module ();
-  got = m_code ();
-  if (! isequal (got, want) || issparse (got) != issparse (want))
-    error ("bench_packtri: m-code and module differ for %s", label);
-  endif
-  clear want got;
-  tm = median_time (m_code);
-  tp = median_time (module);
-  printf ("%-28s %12.2f %12.2f %8.2f\n", label, 1e3 * tm, 1e3 * tp, tm / tp);
-endfunction
-
-## Times `calls` direct calls of each expression on X, and prints the time
-## per call of both and their ratio. The loop is written out for eval, so
-## that each call is a direct one: a call through a handle would cost more
-## than the work.
-function report_calls (label, m_code, module, calls, X)
-  loop = "start = tic (); for k = 1:%d\n r = %s;\nendfor\nt = toc (start);";
-  eval (sprintf (loop, calls, m_code));
-  tm = t;
-  eval (sprintf (loop, calls, module));
-  tp = t;
-  printf ("%-28s %12.2f %12.2f %8.2f\n", label, 1e6 * tm / calls, 1e6 * tp / calls, tm / tp);
-endfunction
-
-## The median of 7 timed calls. Nothing is kept from one call to the next,
-## so that every call allocates its result afresh, as a user's would.
-function t = median_time (f)
-  times = zeros (1, 7);
-  for k = 1:numel (times)
-    start = tic ();
-    r = f ();
-    times(k) = toc (start);
+  for c = cases (orders)'
+    [label, make, call, call_versus, out_size] = c{:};
+    x = make ();
+    r = call (x);
+    if (versus && ! isequal (r, call_versus (x)))
+      error ("bench_packtri: the modules differ for %s", label);
+    endif
     clear r;
+    fs = {@() zeros(out_size), @() call(x)};
+    if (versus)
+      fs{end+1} = @() call_versus (x);
+    endif
+    t = median_times (fs);
+    printf ("%-26s %10.3f %10.3f %10.3f", label, 1e3 * t(1), 1e3 * t(2), 1e3 * (t(2) - t(1)));
+    if (versus)
+      printf (" %10.3f %7.2f", 1e3 * t(3), t(2) / t(3));
+    endif
+    printf ("\n");
   endfor
-  t = median (times);
+  if (versus)
+    rmpath (other);
+    confirm_recursive_rmdir (false, "local");
+    rmdir (other, "s");
+  endif
+endfunction
+
+## Label, input maker, call, the other modules' call, and the size of the
+## result (for zeros): the dense orders both ways.
+function c = cases (orders)
+  c = {};
+  for n = orders
+    c(end+1, :) = {sprintf("dense packtri n=%d", n), @() gallery("lehmer", n), ...
+                   @(x) packtri (x), @(x) packtri_versus (x), [n*(n+1)/2, 1]};
+  endfor
+  for n = orders
+    c(end+1, :) = {sprintf("dense unpacktri n=%d", n), @() rand(n*(n+1)/2, 1), ...
+                   @(x) unpacktri (x), @(x) unpacktri_versus (x), [n, n]};
+  endfor
+endfunction
+
+## The median of 7 rounds of each function; each round runs them all, in an
+## order that turns by one from round to round. Each result stays alive until
+## the function's next call makes a new one, as a variable a user assigns
+## again does.
+function t = median_times (fs)
+  rounds = 7;
+  times = zeros (rounds, numel (fs));
+  kept = cell (1, numel (fs));
+  for r = 1:rounds
+    for k = 1 + mod ((0:numel (fs) - 1) + r, numel (fs))
+      f = fs{k};
+      start = tic ();
+      y = f ();
+      times(r, k) = toc (start);
+      kept{k} = y;
+      clear y;
+    endfor
+  endfor
+  t = median (times, 1);
+endfunction
+
+function p = processor ()
+  p = "unknown processor";
+  [status, text] = system ("grep -m1 'model name' /proc/cpuinfo");
+  if (status == 0)
+    p = strtrim (regexprep (text, '^[^:]*:', ''));
+  endif
 endfunction

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdint>
 
 #include "layout/packed_layout.hpp"
+#include "layout/simd.hpp"
 #include "packtri/dense_packing.hpp"
 #include "packtri/sparse_packing.hpp"
 
@@ -13,33 +15,42 @@ namespace packing {
 
 using layout::i64;
 
-// y = packed lower triangle of the n×n matrix x. Dense when both flags are
-// 0, sparse when both are 1; with mixed flags nothing is written. Sparse
-// entries above the diagonal are dropped, stored zeros are kept; a sparse y
-// needs room for entries_on_or_below_diagonal(n, xir, xjc) entries.
-template <class Index>
-void packtri1(i64 n, const double* x, const Index* xir, const Index* xjc, int xsparse, double* y,
-              double scale, Index* yir, Index* yjc, int ysparse)
+// y = packed lower triangle of the n×n matrix x, of doubles or singles.
+// Dense when both flags are 0, sparse (doubles only) when both are 1; with
+// mixed flags nothing is written. Sparse entries above the diagonal are
+// dropped, stored zeros are kept; a sparse y needs room for
+// entries_on_or_below_diagonal(n, xir, xjc) entries.
+template <class T, class Index>
+void packtri1(i64 n, const T* x, const Index* xir, const Index* xjc, int xsparse, T* y, T scale, Index* yir,
+              Index* yjc, int ysparse)
 {
     if (xsparse != ysparse)
         return;
     if (xsparse == 0) {
+        // Bypassing the cache pays from pack_bypass_bytes on, and needs
+        // whole elements in whole lines.
+        if (simd::bypasses_cache && simd::beyond<T>(layout::packed_length(n), simd::pack_bypass_bytes) &&
+            reinterpret_cast<std::uintptr_t>(y) % sizeof(T) == 0) {
+            pack_streaming(n, x, scale, y);
+            return;
+        }
         pack_dense(n, x, scale, y);
         return;
     }
-    pack_sparse(n, x, xir, xjc, y, scale, yir, yjc);
+    if constexpr (simd::is_double<T>)
+        pack_sparse(n, x, xir, xjc, y, scale, yir, yjc);
 }
 
 // y = x for a one-column x of m rows, dense or sparse (flags as in
 // packtri1).
-template <class Index>
-void copyvec(i64 m, const double* x, const Index* xir, const Index* xjc, int xsparse, double* y, Index* yir,
-             Index* yjc, int ysparse)
+template <class T, class Index>
+void copyvec(i64 m, const T* x, const Index* xir, const Index* xjc, int xsparse, T* y, Index* yir, Index* yjc,
+             int ysparse)
 {
     if (xsparse != ysparse)
         return;
     if (xsparse == 0) {
-        // Through the cache, as pack_dense's stores.
+        // Through the cache: a vector's copy is as large as its source.
         for (i64 k = 0; k < m; ++k)
             y[k] = x[k];
         return;

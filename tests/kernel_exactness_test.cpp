@@ -13,8 +13,11 @@
 #include <random>
 #include <tuple>
 
+#include "layout/packed_layout.hpp"
+#include "layout/simd.hpp"
 #include "module_support.hpp"
 #include "oracle.hpp"
+#include "unpacktri/dense_unpacking.hpp"
 
 using namespace testing_support;
 using standin::Array;
@@ -56,18 +59,43 @@ double value(std::uint64_t k)
 // An element the modules must never read: it would show in the result.
 const double unread = from_bits(0x7FF4DEADBEEF0001u);
 
+// The first order whose result of elements_of(n) doubles is larger than
+// limit bytes, from which its stores bypass the cache.
+template <class Count>
+std::size_t first_order_beyond(std::int64_t limit, Count elements_of)
+{
+    std::size_t n = 1;
+    while (!simd::beyond<double>(elements_of(static_cast<std::int64_t>(n)), limit))
+        ++n;
+    return n;
+}
+
 // The orders the dense tests run: all up to 70 (every vector width and line
-// phase, the first blocks), the powers of two around 128 and 256, and
-// orders whose results bypass the cache (from n = 1774 on), even and odd, on
-// both sides of a band of 2048 rows.
+// phase, the first blocks), the powers of two around 128 and 256, and the
+// orders on both sides of the size from which packing's and unpacking's
+// stores bypass the cache and of the end of the streaming kernel's first
+// band, even and odd, and past it.
 std::vector<std::size_t> dense_orders()
 {
     std::vector<std::size_t> orders;
     for (std::size_t n = 1; n <= 70; ++n)
         orders.push_back(n);
-    for (std::size_t n : {127u, 128u, 129u, 255u, 256u, 257u, 511u, 512u, 513u, 723u, 724u, 725u, 1000u,
-                          1500u, 2046u, 2047u, 2049u, 2050u, 2101u})
+    for (std::size_t n : {127u, 128u, 129u, 255u, 256u, 257u, 511u, 512u, 513u, 723u, 724u, 725u, 1000u})
         orders.push_back(n);
+    const std::size_t pack_first =
+        first_order_beyond(simd::pack_bypass_bytes, [](std::int64_t n) { return layout::packed_length(n); });
+    const std::size_t unpack_first =
+        first_order_beyond(simd::bypass_bytes, [](std::int64_t n) { return n * n; });
+    const auto band = static_cast<std::size_t>(unpacking::band_rows);
+    for (std::size_t first : {pack_first, unpack_first})
+        if (first > 70)
+            for (std::size_t n : {first - 1, first, first + 1})
+                orders.push_back(n);
+    if (unpack_first <= band)
+        for (std::size_t n : {band - 2, band - 1, band + 1, band + 2, band + 53})
+            orders.push_back(n);
+    std::sort(orders.begin(), orders.end());
+    orders.erase(std::unique(orders.begin(), orders.end()), orders.end());
     return orders;
 }
 

@@ -32,7 +32,8 @@ inline void sym(double* a, i64 n)
     }
 }
 
-// Dense (both flags 0): y = the full symmetric n×n matrix of the packed x.
+// Dense (both flags 0): y = the full symmetric n×n matrix of the packed x,
+// of doubles or singles.
 //
 // Sparse (both flags 1): y = L, the lower triangle of that matrix with its
 // diagonal halved, so that L + L' is the matrix. x is a vector of xcols
@@ -42,29 +43,32 @@ inline void sym(double* a, i64 n)
 // entry; L receives the kept entries in their stored order.
 //
 // Output flag 0 with input flag 1 only mirrors y; input flag 0 with output
-// flag 1 does nothing.
-template <class Index>
-void unpacktri1(i64 n, const double* x, const Index* xir, const Index* xjc, i64 xcols, int xsparse, double* y,
-                double scale, Index* yir, Index* yjc, int ysparse)
+// flag 1 does nothing. Sparse arrays hold doubles only.
+template <class T, class Index>
+void unpacktri1(i64 n, const T* x, const Index* xir, const Index* xjc, i64 xcols, int xsparse, T* y, T scale,
+                Index* yir, Index* yjc, int ysparse)
 {
     if (xsparse == 0 && ysparse == 0) {
         // Bypassing the cache pays from bypass_bytes on, and needs whole
-        // doubles in whole lines.
-        if (simd::bypasses_cache && n >= 16 && n > simd::bypass_bytes / 8 / n &&
-            reinterpret_cast<std::uintptr_t>(y) % 8 == 0) {
+        // elements in whole lines.
+        if (simd::bypasses_cache && n >= streaming_min_order<T> &&
+            simd::beyond<T>(n * n, simd::bypass_bytes) &&
+            reinterpret_cast<std::uintptr_t>(y) % sizeof(T) == 0) {
             unpack_streaming(n, x, scale, y);
             return;
         }
         unpack_cached(n, x, scale, y);
         return;
     }
-    if (ysparse == 0) {
-        sym(y, n);
-        return;
+    if constexpr (simd::is_double<T>) {
+        if (ysparse == 0) {
+            sym(y, n);
+            return;
+        }
+        if (xsparse == 0)
+            return;
+        unpack_sparse(n, x, xir, xjc, xcols, y, scale, yir, yjc);
     }
-    if (xsparse == 0)
-        return;
-    unpack_sparse(n, x, xir, xjc, xcols, y, scale, yir, yjc);
 }
 
 }  // namespace unpacking
