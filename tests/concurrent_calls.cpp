@@ -1,8 +1,8 @@
 // Both modules called from eight threads at once, each on inputs of its own:
-// dense and sparse, small and above the size from which dense unpacking
-// bypasses the cache. The modules keep no state and the host locks what its
-// calls share, so every result must be the one a lone call gives, bit for
-// bit. Run under ThreadSanitizer by scripts/check-sanitizers.
+// dense and sparse, small and above the sizes from which dense packing and
+// unpacking bypass the cache. The modules keep no state and the host locks
+// what its calls share, so every result must be the one a lone call gives,
+// bit for bit. Run under ThreadSanitizer by scripts/check-sanitizers.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -68,9 +68,12 @@ bool gives(const Job& job, const mxArray* y)
 
 std::vector<Job> jobs_of(int thread)
 {
-    // The first order above the size from which unpacking bypasses the cache.
+    // The first order whose packed vector and whole matrix both pass the
+    // sizes from which packing and unpacking bypass the cache.
     std::size_t large = 16;
-    while (large * large * 8 <= static_cast<std::size_t>(simd::bypass_bytes))
+    while (
+        !simd::beyond<double>(static_cast<layout::i64>(large * (large + 1) / 2), simd::pack_bypass_bytes) ||
+        !simd::beyond<double>(static_cast<layout::i64>(large * large), simd::bypass_bytes))
         ++large;
     const auto t = static_cast<std::size_t>(thread);
     std::vector<Job> jobs;
