@@ -280,6 +280,7 @@ public:
     }
 
     double* d(std::size_t k) const { return static_cast<double*>(taken_[k]); }
+    float* f(std::size_t k) const { return static_cast<float*>(taken_[k]); }
     std::size_t* z(std::size_t k) const { return static_cast<std::size_t*>(taken_[k]); }
 
 private:
@@ -784,6 +785,163 @@ void dense_unpack(Setup& setup, i64 n)
     measure(setup.o, "dense unpack", n, static_cast<double>(cells * 8), vs, "memcpy");
 }
 
+// The dense groups in single: the same work on half the bytes, against
+// memcpy of those bytes. The other build may take no single, so it is not
+// timed here.
+std::vector<float> single_values(std::size_t count, std::uint64_t seed)
+{
+    std::vector<double> d(count);
+    fill_values(d.data(), count, seed);
+    return std::vector<float>(d.begin(), d.end());
+}
+
+void expect_same_bytes(const void* a, const void* b, std::size_t bytes, const std::string& what)
+{
+    if (std::memcmp(a, b, bytes) != 0)
+        fail(what + " differs from the literal loop");
+}
+
+void single_pack(Setup& setup, i64 n)
+{
+    const std::size_t length = static_cast<std::size_t>(layout::packed_length(n));
+    const std::size_t cells = static_cast<std::size_t>(n * n);
+    const std::vector<float> xv = single_values(cells, 11);
+    standin::Array input =
+        standin::make_single({static_cast<std::size_t>(n), static_cast<std::size_t>(n)}, xv);
+    const float* x = static_cast<const float*>(mxGetData(input.get()));
+    Buffer src(length * 4);
+    {
+        std::vector<float> ref;
+        ref.reserve(length);
+        for (i64 j = 0; j < n; ++j)
+            for (i64 i = j; i < n; ++i) {
+                const float v = x[i + j * n];
+                ref.push_back(i == j ? v : v * layout::pack_scale_single);
+            }
+        std::vector<float> y(length);
+        kernels::pack_dense(n, x, y.data());
+        expect_same_bytes(y.data(), ref.data(), length * 4, "single packtri1");
+        standin::Array r = call(setup.m.pack, input.get());
+        expect_same_bytes(mxGetData(r.get()), ref.data(), length * 4, "single packtri");
+    }
+    std::vector<Variant> vs;
+    per_memory(
+        vs, {length * 4},
+        [&](Room& r) {
+            std::memcpy(r.f(0), src.p, length * 4);
+            keep(r.f(0));
+        },
+        [&](Room& r) {
+            kernels::pack_dense(n, x, r.f(0));
+            keep(r.f(0));
+        },
+        {}, setup.m.pack, nullptr, input.get());
+    measure(setup.o, "single pack", n, static_cast<double>(length * 4), vs, "memcpy");
+}
+
+void single_unpack(Setup& setup, i64 n)
+{
+    const std::size_t length = static_cast<std::size_t>(layout::packed_length(n));
+    const std::size_t cells = static_cast<std::size_t>(n * n);
+    standin::Array input = standin::make_single({length, 1}, single_values(length, 12));
+    const float* x = static_cast<const float*>(mxGetData(input.get()));
+    Buffer src(cells * 4);
+    {
+        std::vector<float> ref(cells);
+        const float* v = x;
+        for (i64 j = 0; j < n; ++j)
+            for (i64 i = j; i < n; ++i, ++v)
+                ref[static_cast<std::size_t>(i + j * n)] = ref[static_cast<std::size_t>(j + i * n)] =
+                    i == j ? *v : *v * layout::unpack_scale_single;
+        std::vector<float> y(cells);
+        kernels::unpack_dense(n, x, y.data());
+        expect_same_bytes(y.data(), ref.data(), cells * 4, "single unpacktri1");
+        standin::Array r = call(setup.m.unpack, input.get());
+        expect_same_bytes(mxGetData(r.get()), ref.data(), cells * 4, "single unpacktri");
+    }
+    std::vector<Variant> vs;
+    per_memory(
+        vs, {cells * 4},
+        [&](Room& r) {
+            std::memcpy(r.f(0), src.p, cells * 4);
+            keep(r.f(0));
+        },
+        [&](Room& r) {
+            kernels::unpack_dense(n, x, r.f(0));
+            keep(r.f(0));
+        },
+        {}, setup.m.unpack, nullptr, input.get());
+    measure(setup.o, "single unpack", n, static_cast<double>(cells * 4), vs, "memcpy");
+}
+
+// A stack of `count` pages of order n, double and single, in one call
+// against a loop of 2-D calls on the same pages (views of the stack's
+// pages, so that the loop copies no input), each loop result copied into
+// its place in one result as a host's page assignment would. The figure
+// is the one call's time as a ratio to the loop's.
+void pages(Setup& setup, i64 n, i64 count)
+{
+    const std::size_t order = static_cast<std::size_t>(n);
+    const std::size_t pages = static_cast<std::size_t>(count);
+    const std::size_t cells = order * order;
+    const std::size_t length = static_cast<std::size_t>(layout::packed_length(n));
+    std::vector<double> values(cells * pages);
+    fill_values(values.data(), values.size(), 13);
+    standin::Array stack = standin::make_nd({order, order, pages}, values);
+    standin::Array packed = call(setup.m.pack, stack.get());
+    const double* x = mxGetPr(stack.get());
+    const double* y = mxGetPr(packed.get());
+    std::vector<standin::Array> matrix_pages, vector_pages;
+    for (std::size_t p = 0; p < pages; ++p) {
+        matrix_pages.push_back(standin::make_dense_view(order, order, x + p * cells));
+        vector_pages.push_back(standin::make_dense_view(length, 1, y + p * length));
+    }
+    const std::vector<float> single_matrices(values.begin(), values.end());
+    standin::Array single_stack = standin::make_single({order, order, pages}, single_matrices);
+    standin::Array single_packed = call(setup.m.pack, single_stack.get());
+
+    // The loop's pages, each in its place, are the one call's result.
+    const auto loop = [](const standin::Module& mod, const std::vector<standin::Array>& in, double* out) {
+        for (const standin::Array& page : in) {
+            standin::Array r = call(mod, page.get());
+            const std::size_t elements = standin::rows(r.get()) * standin::cols(r.get());
+            std::memcpy(out, mxGetPr(r.get()), elements * sizeof(double));
+            out += elements;
+        }
+    };
+    {
+        std::vector<double> out(length * pages);
+        loop(setup.m.pack, matrix_pages, out.data());
+        expect_same(out.data(), y, out.size(), "packtri of pages");
+        std::vector<double> back(cells * pages);
+        loop(setup.m.unpack, vector_pages, back.data());
+        standin::Array whole = call(setup.m.unpack, packed.get());
+        expect_same(back.data(), mxGetPr(whole.get()), back.size(), "unpacktri of pages");
+    }
+
+    for (const bool pack : {true, false}) {
+        auto out = std::make_shared<std::vector<double>>(pack ? length * pages : cells * pages);
+        const standin::Module& mod = pack ? setup.m.pack : setup.m.unpack;
+        const std::vector<standin::Array>& in = pack ? matrix_pages : vector_pages;
+        const mxArray* whole = pack ? stack.get() : packed.get();
+        const mxArray* single_whole = pack ? single_stack.get() : single_packed.get();
+        const auto ready = [] { set_allocator(Memory::calloc, false); };
+        std::vector<Variant> vs;
+        vs.push_back({"loop of 2-D calls",
+                      Memory::calloc,
+                      [&mod, &in, out, loop] { loop(mod, in, out->data()); },
+                      {},
+                      ready});
+        vs.push_back({"one call", Memory::calloc, [&mod, whole] { call(mod, whole).reset(); }, {}, ready});
+        vs.push_back({"one call, single",
+                      Memory::calloc,
+                      [&mod, single_whole] { call(mod, single_whole).reset(); },
+                      {},
+                      ready});
+        measure(setup.o, pack ? "pages pack" : "pages unpack", n, 0, vs, "loop of 2-D calls");
+    }
+}
+
 // The sparse groups: a symmetric matrix with about ten entries a column,
 // and its packed column. Their copy moves the matrix's stored values and row
 // indices, the larger side of either direction.
@@ -1073,6 +1231,8 @@ void report_targets()
         {"small packtri sparse / 1x1 module", "small calls", calloc, "packtri sparse", "1x1 module", 1.2, 0},
         {"small unpacktri sparse / 1x1 module", "small calls", calloc, "unpacktri sparse", "1x1 module", 1.2,
          0},
+        {"pages pack, one call / loop", "pages pack", calloc, "one call", "loop of 2-D calls", 0.2, 0},
+        {"pages unpack, one call / loop", "pages unpack", calloc, "one call", "loop of 2-D calls", 0.2, 0},
     };
     std::printf("\nTargets (ratio, limit)\n");
     for (const Target& t : targets) {
@@ -1088,6 +1248,27 @@ void report_targets()
         }
         std::printf("   (<= %.2f)\n", t.limit);
     }
+    // Single against double: each call's ratio to memcpy of its own bytes,
+    // in single over the same in double, at each order and in each memory.
+    for (const char* kind : {"pack", "unpack"})
+        for (Memory m : memories) {
+            const std::string single = std::string("single ") + kind;
+            const std::string dense = std::string("dense ") + kind;
+            bool any = false;
+            for (const Row& r : results) {
+                if (r.group != single || r.memory != m || r.variant != "whole call")
+                    continue;
+                const Row* d = find(dense, r.n, m, "whole call");
+                if (!d || r.ratio <= 0 || d->ratio <= 0)
+                    continue;
+                if (!any)
+                    std::printf("  %-40s", (single + ", call ratio / double's, " + name_of(m)).c_str());
+                any = true;
+                std::printf("  n=%lld %.2f", static_cast<long long>(r.n), r.ratio / d->ratio);
+            }
+            if (any)
+                std::printf("\n");
+        }
     // This build's whole call against the other build's, in each memory.
     for (const char* group : {"dense pack", "dense unpack", "sparse pack", "sparse unpack"})
         for (Memory m : memories) {
@@ -1158,7 +1339,8 @@ int main(int argc, char** argv)
             std::fprintf(stderr,
                          "usage: packtri_bench [--quick] [--rounds N] [--csv FILE] [--only GROUP,...]\n"
                          "                     [--orders N,...] [--versus DIR]\n"
-                         "groups: dense pack, dense unpack, sparse pack, sparse unpack, small calls\n");
+                         "groups: dense pack, dense unpack, single pack, single unpack, sparse pack,\n"
+                         "        sparse unpack, small calls, pages pack, pages unpack\n");
             return 2;
         }
     }
@@ -1179,6 +1361,12 @@ int main(int argc, char** argv)
     if (wanted(o, "dense unpack"))
         for (i64 n : dense_orders)
             dense_unpack(setup, n);
+    if (wanted(o, "single pack"))
+        for (i64 n : dense_orders)
+            single_pack(setup, n);
+    if (wanted(o, "single unpack"))
+        for (i64 n : dense_orders)
+            single_unpack(setup, n);
     for (i64 n : sparse_orders) {
         if (!wanted(o, "sparse pack") && !wanted(o, "sparse unpack"))
             break;
@@ -1191,6 +1379,8 @@ int main(int argc, char** argv)
     if (wanted(o, "small calls"))
         for (i64 n : {i64{3}, i64{10}})
             small_calls(setup, n);
+    if (wanted(o, "pages pack") || wanted(o, "pages unpack"))
+        pages(setup, 10, o.quick ? 1000 : 10000);
     write_csv(o.csv, cpu);
     report_targets();
     std::printf("\nwrote %s\n", o.csv.c_str());

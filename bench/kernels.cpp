@@ -41,6 +41,18 @@ void unpack_sparse(i64 n, const double* x, const std::size_t* xir, const std::si
     unpacking::unpacktri1(n, x, xir, xjc, 1, 1, y, layout::unpack_scale, yir, yjc, 1);
 }
 
+void pack_dense(i64 n, const float* x, float* y)
+{
+    packing::packtri1(n, x, no_index, no_index, 0, y, layout::pack_scale_single, no_output_index,
+                      no_output_index, 0);
+}
+
+void unpack_dense(i64 n, const float* x, float* y)
+{
+    unpacking::unpacktri1(n, x, no_index, no_index, 1, 0, y, layout::unpack_scale_single, no_output_index,
+                          no_output_index, 0);
+}
+
 void mirror(double* a, i64 n) { unpacking::sym(a, n); }
 
 const bool bypasses_cache = simd::bypasses_cache;

@@ -26,6 +26,10 @@ void unpack_dense(i64 n, const double* x, double* y);
 void unpack_sparse(i64 n, const double* x, const std::size_t* xir, const std::size_t* xjc, double* y,
                    std::size_t* yir, std::size_t* yjc);
 
+// The same two dense kernels in single.
+void pack_dense(i64 n, const float* x, float* y);
+void unpack_dense(i64 n, const float* x, float* y);
+
 // unpacktri's mirror of the lower triangle of a into the upper.
 void mirror(double* a, i64 n);
 
