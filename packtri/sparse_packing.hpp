@@ -82,7 +82,7 @@ void pack_sparse(i64 n, const double* x, const Index* xir, const Index* xjc, dou
     i64 count = 0;
     for (i64 j = 0; j < n; ++j) {
         // Row i of column j lands at base + i.
-        const i64 base = j * n - layout::packed_length(j);
+        const i64 base = layout::segment_start(n, j) - j;
         const i64 end = static_cast<i64>(xjc[j + 1]);
         const i64 k = kept_from(j);
         const i64 kept = end - k;
