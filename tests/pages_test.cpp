@@ -50,13 +50,14 @@ std::vector<T> distinct(std::size_t count)
     return v;
 }
 
-// rows×cols×1×…×1×2, of 65 dimensions: more than a result can have.
-Dims many_dimensions(std::size_t rows, std::size_t cols)
+// rows×cols×1×…×1×last, of count dimensions: by default 65, more than a
+// result can have.
+Dims many_dimensions(std::size_t rows, std::size_t cols, std::size_t count = 65, std::size_t last = 2)
 {
-    Dims dims(65, 1);
+    Dims dims(count, 1);
     dims[0] = rows;
     dims[1] = cols;
-    dims[64] = 2;
+    dims[count - 1] = last;
     return dims;
 }
 
@@ -145,10 +146,15 @@ TYPED_TEST(Pages, EmptyStacksGiveEmptyResultsOfTheRightDimensions)
         Dims in, out;
     };
     const Case cases[] = {
-        {true, {3, 3, 0}, {6, 1, 0}},        {true, {0, 0, 3}, {0, 1, 3}},
-        {true, {4, 1, 0, 2}, {4, 1, 0, 2}},  {false, {6, 1, 0}, {3, 3, 0}},
-        {false, {1, 6, 0}, {3, 3, 0}},       {false, {1, 0, 3}, {0, 0, 3}},
+        {true, {3, 3, 0}, {6, 1, 0}},
+        {true, {0, 0, 3}, {0, 1, 3}},
+        {true, {4, 1, 0, 2}, {4, 1, 0, 2}},
+        {false, {6, 1, 0}, {3, 3, 0}},
+        {false, {1, 6, 0}, {3, 3, 0}},
+        {false, {1, 0, 3}, {0, 0, 3}},
         {false, {0, 1, 2, 2}, {0, 0, 2, 2}},
+        {true, many_dimensions(3, 3, 64, 0), many_dimensions(6, 1, 64, 0)},
+        {false, many_dimensions(6, 1, 64, 0), many_dimensions(3, 3, 64, 0)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.in));

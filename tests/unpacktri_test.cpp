@@ -53,6 +53,8 @@ const BadCall bad_calls[] = {
      unpacktri_messages::not_vector},
     {"int32", unpacktri, 1, 1, [] { return standin::make_numeric(standin::ClassId::Int32, 1, 6); },
      unpacktri_messages::input_class},
+    {"int32 2x3", unpacktri, 1, 1, [] { return standin::make_numeric(standin::ClassId::Int32, 2, 3); },
+     unpacktri_messages::input_class},
     {"logical", unpacktri, 1, 1, [] { return standin::make_numeric(standin::ClassId::Logical, 3, 1); },
      unpacktri_messages::input_class},
     {"char", unpacktri, 1, 1, [] { return standin::make_numeric(standin::ClassId::Char, 1, 3); },
