@@ -74,7 +74,7 @@ int main(int argc, char** argv)
                          "usage: packtri_bench [--quick] [--rounds N] [--csv FILE] [--only GROUP,...]\n"
                          "                     [--orders N,...] [--versus DIR]\n"
                          "groups: dense pack, dense unpack, single pack, single unpack, sparse pack,\n"
-                         "        sparse unpack, small calls\n");
+                         "        sparse unpack, pages pack, pages unpack, small calls\n");
             return 2;
         }
     }
@@ -102,6 +102,11 @@ int main(int argc, char** argv)
         if (wanted(o, "sparse unpack"))
             bench::sparse_unpack(setup, c);
     }
+    // Many small pages, as in an array of more dimensions.
+    const i64 pages = o.quick ? 1000 : 10000;
+    for (const char* group : {"pages pack", "pages unpack"})
+        if (wanted(o, group))
+            bench::dense_group(setup, group, 10, pages);
     if (wanted(o, "small calls"))
         for (i64 n : {i64{3}, i64{10}})
             bench::small_calls(setup, n);

@@ -54,8 +54,9 @@ void stream_copy_baseline(std::vector<Variant>& vs, std::size_t bytes, const Buf
 
 // The groups, each timed at order n: dense packing and unpacking in double
 // and single ("dense pack", "dense unpack", "single pack", "single
-// unpack"), the sparse ones on the case c, and small calls.
-void dense_group(Setup& setup, const std::string& group, i64 n);
+// unpack"), and in double on `pages` pages of order n ("pages pack",
+// "pages unpack"); the sparse ones on the case c; small calls.
+void dense_group(Setup& setup, const std::string& group, i64 n, i64 pages = 1);
 void sparse_pack(Setup& setup, const SparseCase& c);
 void sparse_unpack(Setup& setup, const SparseCase& c);
 void small_calls(Setup& setup, i64 n);

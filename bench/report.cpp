@@ -143,6 +143,37 @@ void report_targets()
             if (any)
                 std::printf("\n");
         }
+    // Single against double: each kernel's ratio to the copy of its own
+    // bytes, over the double kernel's, in each memory.
+    for (const char* direction : {"pack", "unpack"})
+        for (Memory m : memories) {
+            const std::string single = std::string("single ") + direction,
+                              dense = std::string("dense ") + direction;
+            bool any = false;
+            for (const Row& r : results) {
+                if (r.group != single || r.memory != m || r.variant != "kernel")
+                    continue;
+                const Row* d = find(dense, r.n, m, "kernel");
+                if (!d || d->ratio <= 0)
+                    continue;
+                if (!any)
+                    std::printf("  %-40s", (single + " / double, kernel, " + name_of(m)).c_str());
+                any = true;
+                std::printf("  n=%lld %.2f", static_cast<long long>(r.n), r.ratio / d->ratio);
+            }
+            if (any)
+                std::printf("\n");
+        }
+    // Pages: one call a page against the kernels' loop over all of them.
+    for (const char* group : {"pages pack", "pages unpack"})
+        for (const Row& r : results) {
+            if (r.group != group || r.memory != Memory::calloc || r.variant != "2-D calls")
+                continue;
+            if (const Row* k = find(group, r.n, Memory::calloc, "kernel"))
+                std::printf("  %-40s  n=%lld %.2f\n",
+                            (std::string(group) + ", 2-D calls / kernel, calloc").c_str(),
+                            static_cast<long long>(r.n), r.seconds / k->seconds);
+        }
     // Linear in the entries: the time per stored entry at both orders.
     for (const char* group : {"sparse pack", "sparse unpack"}) {
         std::printf("  %-40s", (std::string(group) + ", call ns per entry").c_str());

@@ -68,7 +68,7 @@ void sparse_pack(Setup& setup, const SparseCase& c)
         kernels::pack_sparse(n, values.d(), indices.z(), c.s.jc.data(), y.d(), yir.z(), yjc.z(), first.z());
         if (yjc.z()[1] != kept || std::memcmp(y.p, c.packed.pr.data(), kept * 8) != 0 ||
             std::memcmp(yir.p, c.packed.ir.data(), kept * 8) != 0)
-            fail("sparse packtri1 differs from the literal loop");
+            fail("the sparse packing kernels differ from the literal loop");
         standin::Array r = call(setup.m.pack, input.get());
         if (mxGetJc_730(r.get())[1] != kept ||
             std::memcmp(mxGetPr(r.get()), c.packed.pr.data(), kept * 8) != 0 ||
@@ -119,9 +119,9 @@ void sparse_unpack(Setup& setup, const SparseCase& c)
         Buffer y(nnz * 8), yir(nnz * 8), yjc(starts), counts(columns);
         std::memset(counts.p, 0, counts.bytes);
         kernels::unpack_sparse(n, x.d(), xir.z(), xjc, y.d(), yir.z(), yjc.z(), counts.z());
-        expect_same(y.p, ref.p, nnz * 8, "sparse unpacktri1");
-        expect_same(yir.p, refir.p, nnz * 8, "sparse unpacktri1");
-        expect_same(yjc.p, refjc.p, starts, "sparse unpacktri1");
+        expect_same(y.p, ref.p, nnz * 8, "the sparse unpacking kernels");
+        expect_same(yir.p, refir.p, nnz * 8, "the sparse unpacking kernels");
+        expect_same(yjc.p, refjc.p, starts, "the sparse unpacking kernels");
         standin::Array r = call(setup.m.unpack, input.get());
         expect_symmetric(c, mxGetPr(r.get()), mxGetIr_730(r.get()), mxGetJc_730(r.get()), "sparse unpacktri");
     }
