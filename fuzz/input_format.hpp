@@ -1,12 +1,10 @@
 // How a fuzz input's bytes describe one call of a module: the output and
-// input counts, each input array, and what the host's "+" does during the
-// call. The fuzz targets decode it; the seed writer encodes it. Reading past
+// input counts and each input array. The fuzz targets decode it; the seed writer encodes it. Reading past
 // the end yields zeros, so every byte string is a valid call.
 //
-//   call   := outputs:u8 inputs:u8 array (again:u8 [array])* plus:u8
+//   call   := outputs:u8 inputs:u8 array (again:u8 [array])*
 //             (after the first input, again & same_as_previous passes the
-//             previous input once more instead of reading an array; plus
-//             indexes pluses)
+//             previous input once more instead of reading an array)
 //   array  := kind:u8 shape:u8 m:dim [n:dim when shape is Free]
 //             [pages:dim when kind is ManyDims]
 //             [class:u8 when kind is Numeric] flags:u8 payload
@@ -59,27 +57,6 @@ enum class Shape { Square, Column, Row, Free };
 inline constexpr standin::ClassId numeric_classes[] = {standin::ClassId::Single, standin::ClassId::Int8,
                                                        standin::ClassId::Int32,  standin::ClassId::Logical,
                                                        standin::ClassId::Char,   standin::ClassId::Double};
-
-// What the host's "+" gives during the call. The stand-in host's sum keeps
-// every entry; a real host's drops those that come out zero. The others
-// stand for a user's own plus.m, which runs in place of the host's, and are
-// each wrong for the sum a sparse unpacktri needs.
-enum class Plus {
-    Host,         // the host's own sum
-    DropsZeros,   // the sum without the entries that come out zero
-    Dense,        // a dense matrix, of the operands' size where that is small
-    Scalar,       // 42
-    WrongOrder,   // a sparse matrix one row and column larger
-    Chars,        // a char row
-    FirstInput,   // its first operand
-    SecondInput,  // its second operand
-    Nothing,      // no array at all
-    Complex,      // a complex sparse matrix of the operands' size
-};
-inline constexpr Plus pluses[] = {Plus::Host,    Plus::Host,       Plus::Host,        Plus::Host,
-                                  Plus::Host,    Plus::Host,       Plus::Host,        Plus::DropsZeros,
-                                  Plus::Dense,   Plus::Scalar,     Plus::WrongOrder,  Plus::Chars,
-                                  Plus::Complex, Plus::FirstInput, Plus::SecondInput, Plus::Nothing};
 
 // Flag bits.
 inline constexpr unsigned symmetrise = 1;        // square real: mirror the lower triangle
@@ -279,8 +256,6 @@ public:
             byte(index_of(numeric_classes, cls));
         byte(flags);
     }
-    // After the inputs: what the host's "+" gives.
-    void plus(Plus p) { byte(index_of(pluses, p)); }
     void values(const std::vector<double>& v)
     {
         little(v.size(), 2);

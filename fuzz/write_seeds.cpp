@@ -172,37 +172,21 @@ int main(int argc, char** argv)
         seed("nd-" + std::to_string(d[0]) + "x" + std::to_string(d[1]) + "x" + std::to_string(d[2]))
             .array(Kind::ManyDims, Shape::Free, d[0], d[1], 0, ClassId::Double, d[2]);
 
-    // Zeros and subnormals on the diagonal and off it, unpacked by a host
-    // whose sum drops what comes out zero.
-    {
-        Writer& w = seed("sparse-column-15-plus-drops-zeros");
-        w.array(Kind::Sparse, Shape::Column, 15, 1);
-        w.entries({{0, 0, tiny},
-                   {1, 0, -0.0},
-                   {5, 0, 0.0},
-                   {9, 0, -tiny},
-                   {12, 0, 3 * tiny},
-                   {13, 0, 2.0},
-                   {14, 0, -0.0}});
-        w.plus(fuzz::Plus::DropsZeros);
-    }
-
-    // A sparse vector to unpack while the host's "+" gives something else
-    // than the sum.
-    const std::pair<fuzz::Plus, const char*> pluses[] = {{fuzz::Plus::Dense, "dense"},
-                                                         {fuzz::Plus::Scalar, "42"},
-                                                         {fuzz::Plus::WrongOrder, "wrong-order"},
-                                                         {fuzz::Plus::Chars, "char"},
-                                                         {fuzz::Plus::Complex, "complex"},
-                                                         {fuzz::Plus::FirstInput, "first-input"},
-                                                         {fuzz::Plus::SecondInput, "second-input"},
-                                                         {fuzz::Plus::Nothing, "nothing"}};
-    for (auto [p, what] : pluses) {
-        Writer& w = seed(std::string("sparse-column-6-plus-gives-") + what);
-        w.array(Kind::Sparse, Shape::Column, 6, 1);
-        w.entries({{0, 0, 10}, {1, 0, 20}, {3, 0, tiny}, {5, 0, 40}});
-        w.plus(p);
-    }
+    // Stored zeros and subnormals on the diagonal and off it, which the
+    // unpacked matrix drops and keeps, in a column, in a row with entries
+    // past the triangle, and in a square to pack and unpack again.
+    sparse("sparse-column-15-zeros-and-subnormals", 15, 1,
+           {{0, 0, tiny},
+            {1, 0, -0.0},
+            {5, 0, 0.0},
+            {9, 0, -tiny},
+            {12, 0, 3 * tiny},
+            {13, 0, 2.0},
+            {14, 0, -0.0}});
+    sparse("sparse-row-12-zeros-past-the-triangle", 1, 12,
+           {{0, 0, -0.0}, {0, 2, nan}, {0, 4, 0.0}, {0, 5, -inf}, {0, 9, 1}, {0, 10, 0.0}, {0, 11, 2}});
+    sparse("sparse-6x6-symmetric-zeros", 6, 6,
+           {{0, 0, 0.0}, {2, 0, -0.0}, {3, 1, tiny}, {5, 2, 0.0}, {4, 4, -0.0}, {5, 5, 3}}, fuzz::symmetrise);
 
     // Argument counts.
     seed("no-input", 1, 0);

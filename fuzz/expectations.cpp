@@ -1,0 +1,175 @@
+#include "fuzz/expectations.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdio>
+#include <utility>
+#include <vector>
+
+#include "hostapi/host_api.hpp"
+#include "standin/triplets.hpp"
+#include "tests/oracle.hpp"
+
+namespace fuzz {
+namespace {
+
+using oracle::u64;
+
+std::string show(double v)
+{
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.17g [%016llx]", v,
+                  static_cast<unsigned long long>(std::bit_cast<u64>(v)));
+    return buf;
+}
+
+using oracle::Entry;
+
+std::string shape_mismatch(const mxArray* y, bool sparse, u64 m, u64 n)
+{
+    if (standin::is_sparse(y) != sparse)
+        return sparse ? "result is dense, not sparse" : "result is sparse, not dense";
+    if (standin::rows(y) != m || standin::cols(y) != n)
+        return "result is " + std::to_string(standin::rows(y)) + "x" + std::to_string(standin::cols(y)) +
+               ", not " + std::to_string(m) + "x" + std::to_string(n);
+    if (standin::is_complex(y) || standin::class_of(y) != standin::ClassId::Double ||
+        standin::dimensions(y) != 2)
+        return "result is not a real double matrix";
+    return {};
+}
+
+// Checks a result against the entries it must hold: sparse, m×n, well
+// formed, exactly these entries in this order (the order of a well-formed
+// array: by column, then row).
+std::string sparse_mismatch(const mxArray* y, u64 m, u64 n, const std::vector<Entry>& want)
+{
+    if (std::string wrong = shape_mismatch(y, true, m, n); !wrong.empty())
+        return wrong;
+    if (std::string fault = standin::sparse_fault(y); !fault.empty())
+        return "malformed sparse result: " + fault;
+    const std::size_t* jc = mxGetJc_730(y);
+    const std::size_t* ir = mxGetIr_730(y);
+    const double* pr = mxGetPr(y);
+    if (jc[n] != want.size())
+        return "result stores " + std::to_string(jc[n]) + " entries, not " + std::to_string(want.size());
+    for (std::size_t j = 0, k = 0; j < n; ++j)
+        for (; k < jc[j + 1]; ++k)
+            if (want[k].col != j || want[k].row != ir[k] || !same(want[k].value, pr[k]))
+                return "stored entry " + std::to_string(k) + " is (" + std::to_string(ir[k]) + ", " +
+                       std::to_string(j) + ") = " + show(pr[k]) + ", not (" + std::to_string(want[k].row) +
+                       ", " + std::to_string(want[k].col) + ") = " + show(want[k].value);
+    return {};
+}
+
+std::string dense_mismatch(const mxArray* y, u64 m, u64 n, const double* want)
+{
+    if (std::string wrong = shape_mismatch(y, false, m, n); !wrong.empty())
+        return wrong;
+    const double* v = mxGetPr(y);
+    for (std::size_t k = 0; k < m * n; ++k)
+        if (!same(v[k], want[k]))
+            return "element " + std::to_string(k) + " is " + show(v[k]) + ", not " + show(want[k]);
+    return {};
+}
+
+// The symmetric matrix (its entries in storage order) as a real host's sum
+// gives it: the lower triangle, diagonal included, plus the strict upper
+// triangle, added by the stand-in's "+", which drops every entry that comes
+// out zero as a real host's does (load_modules sets it so).
+std::vector<Entry> host_sum(u64 n, const std::vector<Entry>& symmetric)
+{
+    std::vector<standin::Triplet> lower, upper;
+    for (const Entry& e : symmetric)
+        (e.row >= e.col ? lower : upper)
+            .push_back({static_cast<std::size_t>(e.row), static_cast<std::size_t>(e.col), e.value});
+    standin::Array halves[2] = {standin::make_sparse(n, n, lower), standin::make_sparse(n, n, upper)};
+    mxArray* operands[2] = {halves[0].get(), halves[1].get()};
+    mxArray* sum = nullptr;
+    mexCallMATLABWithObject(1, &sum, 2, operands, "+");
+    const standin::Array owned(sum);
+    std::vector<Entry> want;
+    for (const standin::Triplet& t : standin::triplets(sum))
+        want.push_back({t.row, t.col, t.value});
+    return want;
+}
+
+}  // namespace
+
+bool same(double a, double b)
+{
+    return std::bit_cast<u64>(a) == std::bit_cast<u64>(b) || (std::isnan(a) && std::isnan(b));
+}
+
+std::string check_pack(const Input& x, const mxArray* y)
+{
+    const u64 m = x.m, n = x.n;
+    if (n == 1) {
+        if (!x.sparse)
+            return dense_mismatch(y, m, 1, x.pr());
+        std::vector<Entry> want;
+        for (const auto& [p, v] : positions(x))
+            want.push_back({p, 0, v});
+        return sparse_mismatch(y, m, 1, want);
+    }
+    const auto length = static_cast<u64>(oracle::triangle(n));
+    if (!x.sparse)
+        return dense_mismatch(y, length, 1, oracle::pack(n, x.pr()).data());
+    return sparse_mismatch(y, length, 1, oracle::pack(n, x.jc(), x.ir(), x.pr()));
+}
+
+std::string check_unpack(const Input& x, const mxArray* y)
+{
+    const u64 n = oracle::order_of(x.n == 1 ? x.m : x.n);
+    if (!x.sparse)
+        return dense_mismatch(y, n, n, oracle::unpack(n, x.pr()).data());
+    return sparse_mismatch(y, n, n, host_sum(n, oracle::unpack(n, positions(x))));
+}
+
+std::string check_pack_round_trip(const Input& x, const mxArray* back)
+{
+    const u64 n = x.n;
+    auto twice = [](u64 i, u64 j, double v) { return oracle::unpacked(i, j, oracle::packed(i, j, v)); };
+    const double* a = x.pr();
+    if (!x.sparse) {
+        std::vector<double> want(a, a + n * n);
+        for (u64 j = 0; j < n; ++j)
+            for (u64 i = 0; i < n; ++i)
+                want[i + j * n] = twice(i, j, want[i + j * n]);
+        return dense_mismatch(back, n, n, want.data());
+    }
+    const std::size_t* jc = x.jc();
+    const std::size_t* ir = x.ir();
+    std::vector<Entry> want;
+    want.reserve(x.stored);
+    for (u64 j = 0; j < n; ++j)
+        for (std::size_t k = jc[j]; k < jc[j + 1]; ++k)
+            if (const double v = twice(ir[k], j, a[k]); v != 0)
+                want.push_back({ir[k], j, v});
+    return sparse_mismatch(back, n, n, want);
+}
+
+std::string check_unpack_round_trip(const Input& x, const mxArray* back)
+{
+    const u64 n = oracle::order_of(x.n == 1 ? x.m : x.n);
+    const auto kept = static_cast<u64>(oracle::triangle(n));
+    auto twice = [](u64 i, u64 j, double v) { return oracle::packed(i, j, oracle::unpacked(i, j, v)); };
+    if (!x.sparse) {
+        std::vector<double> want(x.pr(), x.pr() + kept);
+        std::size_t p = 0;
+        for (u64 j = 0; j < n; ++j)
+            for (u64 i = j; i < n; ++i, ++p)
+                want[p] = twice(i, j, want[p]);
+        return dense_mismatch(back, kept, 1, want.data());
+    }
+    std::vector<Entry> want;
+    for (const auto& [p, v] : positions(x))
+        if (p < kept) {
+            const auto [i, j] = oracle::element_at(n, p);
+            if (oracle::unpacked(i, j, v) != 0)
+                want.push_back({p, 0, twice(i, j, v)});
+        }
+    return sparse_mismatch(back, kept, 1, want);
+}
+
+}  // namespace fuzz

@@ -1,0 +1,55 @@
+#include "fuzz/refusals.hpp"
+
+#include "packtri/packtri_messages.hpp"
+#include "unpacktri/unpacktri_messages.hpp"
+
+namespace fuzz {
+
+namespace {
+
+constexpr std::uint64_t max_order = 4294967295u;
+constexpr std::uint64_t int64_max = 9223372036854775807ull;
+
+bool real_double(const Argument& x) { return x.cls == standin::ClassId::Double && !x.complex; }
+
+void pack_rules(const Argument& x, std::vector<std::string>& out)
+{
+    namespace msg = packtri_messages;
+    if (!real_double(x))
+        out.push_back(msg::input_class);
+    if (x.dims > 2)
+        out.push_back(msg::not_2d);
+    if (x.n != 1 && x.m != x.n)
+        out.push_back(msg::not_square);
+    if (x.n != 1 && x.m == x.n && x.n > max_order)
+        out.push_back(msg::too_large);
+}
+
+void unpack_rules(const Argument& x, std::vector<std::string>& out)
+{
+    namespace msg = unpacktri_messages;
+    if (!real_double(x))
+        out.push_back(msg::input_class);
+    if (x.dims > 2 || (x.m != 1 && x.n != 1))
+        out.push_back(msg::not_vector);
+    else if ((x.n == 1 ? x.m : x.n) > int64_max)
+        out.push_back(msg::too_long);
+}
+
+}  // namespace
+
+std::vector<std::string> refusals(Fn f, int nlhs, const std::vector<const Argument*>& inputs)
+{
+    std::vector<std::string> out;
+    if (inputs.size() != 1)
+        out.push_back(f == Fn::Pack ? packtri_messages::input_count : unpacktri_messages::input_count);
+    if (nlhs > 1)
+        out.push_back(f == Fn::Pack ? packtri_messages::output_count : unpacktri_messages::output_count);
+    if (!inputs.empty())
+        (f == Fn::Pack ? pack_rules : unpack_rules)(*inputs[0], out);
+    return out;
+}
+
+bool refused(Fn f, const Argument& a) { return !refusals(f, 1, {&a}).empty(); }
+
+}  // namespace fuzz
