@@ -54,13 +54,18 @@ tmpdir = getenv('TMPDIR');
 setenv('TMPDIR', work);
 restore = onCleanup(@() leave(back, tmpdir, work));
 
-for name = {'packtri', 'unpacktri'}
-    module = [name{1} '.' mexext];
+% Both modules are compiled before either replaces what the target folder
+% holds, so a failed build leaves that folder as it was.
+names = {'packtri', 'unpacktri'};
+for name = names
     if octave
-        build_octave(name{1}, module);
+        build_octave(name{1}, [name{1} '.' mexext]);
     else
         build_matlab(name{1});
     end
+end
+for name = names
+    module = [name{1} '.' mexext];
     % A module in use is never overwritten in place: it is cleared, and its
     % file replaced by a new one.
     clear(name{1});

@@ -21,14 +21,16 @@ set(CMAKE_C_COMPILER "${AARCH64_CC}")
 set(CMAKE_CXX_COMPILER "${AARCH64_CXX}")
 
 # The modules are linked by lld (-fuse-ld=lld), which a cross compiler looks
-# for only among its own programs: it is shown one there, by -B.
+# for only among its own programs: it is shown one there, by -B. The flag is
+# quoted, as the shell that runs each link splits it at any space of the
+# build's path.
 find_program(AARCH64_LLD ld.lld REQUIRED)
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES AARCH64_LLD)
 set(lld_dir "${CMAKE_BINARY_DIR}/aarch64-programs")
 file(MAKE_DIRECTORY "${lld_dir}")
 file(CREATE_LINK "${AARCH64_LLD}" "${lld_dir}/ld.lld" SYMBOLIC)
 foreach(kind EXE SHARED MODULE)
-  set(CMAKE_${kind}_LINKER_FLAGS_INIT "-B${lld_dir}/")
+  set(CMAKE_${kind}_LINKER_FLAGS_INIT "\"-B${lld_dir}/\"")
 endforeach()
 
 set(CMAKE_FIND_ROOT_PATH "${AARCH64_SYSROOT}")

@@ -74,7 +74,8 @@ int main(int argc, char** argv)
                          "usage: packtri_bench [--quick] [--rounds N] [--csv FILE] [--only GROUP,...]\n"
                          "                     [--orders N,...] [--versus DIR]\n"
                          "groups: dense pack, dense unpack, single pack, single unpack, sparse pack,\n"
-                         "        sparse unpack, pages pack, pages unpack, small calls\n");
+                         "        sparse unpack, pages pack, pages unpack, single pages pack,\n"
+                         "        single pages unpack, small calls\n");
             return 2;
         }
     }
@@ -104,7 +105,7 @@ int main(int argc, char** argv)
     }
     // Many small pages, as in an array of more dimensions.
     const i64 pages = o.quick ? 1000 : 10000;
-    for (const char* group : {"pages pack", "pages unpack"})
+    for (const char* group : {"pages pack", "pages unpack", "single pages pack", "single pages unpack"})
         if (wanted(o, group))
             bench::dense_group(setup, group, 10, pages);
     if (wanted(o, "small calls"))

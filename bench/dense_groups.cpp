@@ -1,6 +1,7 @@
 // Dense packing and unpacking, double and single: one group driven by a
 // table of what differs between them.
 #include <cstring>
+#include <type_traits>
 
 #include "bench/groups.hpp"
 #include "bench/kernels.hpp"
@@ -61,27 +62,27 @@ const DenseGroup<double> double_groups[] = {
 
 const DenseGroup<float> single_groups[] = {
     {"single pack",
-     "",
+     "single pages pack",
      true,
-     layout::pack_scale,
+     layout::pack_scale_single,
      kernels::pack_dense,
      literal_pack<float>,
      "single packtri1",
-     nullptr,
-     "",
+     &Modules::pack,
+     "single packtri",
      nullptr,
      "",
      "",
      {1, 2}},
     {"single unpack",
-     "",
+     "single pages unpack",
      false,
-     layout::unpack_scale,
+     layout::unpack_scale_single,
      kernels::unpack_dense,
      literal_unpack<float>,
      "single unpacktri1",
-     nullptr,
-     "",
+     &Modules::unpack,
+     "single unpacktri",
      nullptr,
      "",
      "",
@@ -89,9 +90,9 @@ const DenseGroup<float> single_groups[] = {
 };
 
 // The group g at order n on `pages` pages of the same order, one after the
-// other in memory as in an array of more dimensions. The whole call is timed
-// on one page only; on many, a loop of one call a page stands beside the
-// kernels' loop over the pages.
+// other in memory as in an array of more dimensions: the whole call takes
+// the whole array, and on many pages (double) a loop of one 2-D call a page
+// stands beside it and the kernels' loop over the pages.
 template <class T>
 void run(Setup& setup, const DenseGroup<T>& g, const std::string& group, i64 n, i64 pages)
 {
@@ -116,17 +117,35 @@ void run(Setup& setup, const DenseGroup<T>& g, const std::string& group, i64 n, 
             [&](std::size_t from, std::size_t to) { g.literal(n, x.as<T>() + from, result + to, scale); });
     };
     const bool one_page = pages == 1;
+    constexpr bool is_double = std::is_same_v<T, double>;
     const standin::Module* module = g.module ? &(setup.m.*g.module) : nullptr;
+    // The other build may take no single array.
     const standin::Module* versus =
-        one_page && g.module && setup.versus ? &(setup.versus.get()->*g.module) : nullptr;
-    // The host's view of each page.
-    std::vector<standin::Array> inputs;
-    if (module)
-        each_page([&](std::size_t from, std::size_t) {
-            inputs.push_back(g.packs ? standin::make_dense_view(static_cast<std::size_t>(n),
-                                                                static_cast<std::size_t>(n), x.d() + from)
-                                     : standin::make_dense_view(length, 1, x.d() + from));
-        });
+        is_double && g.module && setup.versus ? &(setup.versus.get()->*g.module) : nullptr;
+    // The whole call's input: the whole array, a view of x for one page in
+    // double, else a copy of it in the host's element type; and, for the loop
+    // of 2-D calls, a view of each page (double).
+    standin::Array input;
+    std::vector<standin::Array> page_views;
+    const std::vector<std::size_t> page_dims =
+        g.packs ? std::vector<std::size_t>{static_cast<std::size_t>(n), static_cast<std::size_t>(n)}
+                : std::vector<std::size_t>{length, 1};
+    std::vector<std::size_t> dims = page_dims;
+    if (!one_page)
+        dims.push_back(count);
+    if (module) {
+        const T* first = x.as<T>();
+        const std::vector<T> copy(first, first + in * count);
+        if constexpr (is_double) {
+            input =
+                one_page ? standin::make_dense_view(dims[0], dims[1], x.d()) : standin::make_nd(dims, copy);
+            if (!one_page)
+                each_page([&](std::size_t from, std::size_t) {
+                    page_views.push_back(standin::make_dense_view(page_dims[0], page_dims[1], x.d() + from));
+                });
+        } else
+            input = standin::make_single(dims, copy);
+    }
 
     {  // Every variant that makes a result makes the literal loop's bits.
         Buffer ref(out_bytes);
@@ -134,8 +153,8 @@ void run(Setup& setup, const DenseGroup<T>& g, const std::string& group, i64 n, 
         kernel(y.as<T>());
         expect_same(y.p, ref.p, out_bytes, g.kernel_name);
         if (module) {
-            standin::Array r = call(*module, inputs[0].get());
-            expect_same(mxGetPr(r.get()), ref.p, out * sizeof(T), g.module_name);
+            standin::Array r = call(*module, input.get());
+            expect_same(mxGetData(r.get()), ref.p, out_bytes, g.module_name);
         }
         if (one_page && g.lapack && have_lapack) {
             g.lapack(n, x.d(), y.d());
@@ -154,12 +173,12 @@ void run(Setup& setup, const DenseGroup<T>& g, const std::string& group, i64 n, 
             kernel(r.as<T>(0));
             keep(r.d(0));
         },
-        {}, one_page ? module : nullptr, versus, one_page && module ? inputs[0].get() : nullptr);
-    if (!one_page && module)
-        vs.push_back({"2-D calls",
+        {}, module, versus, input.get());
+    if (!page_views.empty())
+        vs.push_back({"loop of 2-D calls",
                       Memory::calloc,
                       [&] {
-                          for (const standin::Array& page : inputs)
+                          for (const standin::Array& page : page_views)
                               call(*module, page.get()).reset();
                       },
                       {},

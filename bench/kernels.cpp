@@ -27,7 +27,7 @@ void pack_dense(i64 n, const double* x, double* y)
 
 void pack_dense(i64 n, const float* x, float* y)
 {
-    packing::packtri1(n, x, no_index, no_index, 0, y, static_cast<float>(layout::pack_scale), no_output_index,
+    packing::packtri1(n, x, no_index, no_index, 0, y, layout::pack_scale_single, no_output_index,
                       no_output_index, 0);
 }
 
@@ -48,8 +48,8 @@ void unpack_dense(i64 n, const double* x, double* y)
 
 void unpack_dense(i64 n, const float* x, float* y)
 {
-    unpacking::unpacktri1(n, x, no_index, no_index, 1, 0, y, static_cast<float>(layout::unpack_scale),
-                          no_output_index, no_output_index, 0);
+    unpacking::unpacktri1(n, x, no_index, no_index, 1, 0, y, layout::unpack_scale_single, no_output_index,
+                          no_output_index, 0);
 }
 
 void unpack_sparse(i64 n, const double* x, const std::size_t* xir, const std::size_t* xjc, double* y,

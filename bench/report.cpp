@@ -110,6 +110,8 @@ void report_targets()
         {"small packtri sparse / 1x1 module", "small calls", calloc, "packtri sparse", "1x1 module", 1.2, 0},
         {"small unpacktri sparse / 1x1 module", "small calls", calloc, "unpacktri sparse", "1x1 module", 1.2,
          0},
+        {"pages pack, one call / loop", "pages pack", calloc, "whole call", "loop of 2-D calls", 0.2, 0},
+        {"pages unpack, one call / loop", "pages unpack", calloc, "whole call", "loop of 2-D calls", 0.2, 0},
     };
     std::printf("\nTargets (ratio, limit)\n");
     for (const Target& t : targets) {
@@ -143,36 +145,40 @@ void report_targets()
             if (any)
                 std::printf("\n");
         }
-    // Single against double: each kernel's ratio to the copy of its own
-    // bytes, over the double kernel's, in each memory.
-    for (const char* direction : {"pack", "unpack"})
-        for (Memory m : memories) {
-            const std::string single = std::string("single ") + direction,
-                              dense = std::string("dense ") + direction;
-            bool any = false;
-            for (const Row& r : results) {
-                if (r.group != single || r.memory != m || r.variant != "kernel")
-                    continue;
-                const Row* d = find(dense, r.n, m, "kernel");
-                if (!d || d->ratio <= 0)
-                    continue;
-                if (!any)
-                    std::printf("  %-40s", (single + " / double, kernel, " + name_of(m)).c_str());
-                any = true;
-                std::printf("  n=%lld %.2f", static_cast<long long>(r.n), r.ratio / d->ratio);
+    // Single against double: each kernel's and call's ratio to the copy of
+    // its own bytes, over double's, in each memory.
+    for (const std::string variant : {"kernel", "whole call"})
+        for (const char* direction : {"pack", "unpack"})
+            for (Memory m : memories) {
+                const std::string single = std::string("single ") + direction,
+                                  dense = std::string("dense ") + direction;
+                bool any = false;
+                for (const Row& r : results) {
+                    if (r.group != single || r.memory != m || r.variant != variant)
+                        continue;
+                    const Row* d = find(dense, r.n, m, r.variant);
+                    if (!d || d->ratio <= 0)
+                        continue;
+                    if (!any)
+                        std::printf("  %-40s",
+                                    (single + " / double, " + variant + ", " + name_of(m)).c_str());
+                    any = true;
+                    std::printf("  n=%lld %.2f", static_cast<long long>(r.n), r.ratio / d->ratio);
+                }
+                if (any)
+                    std::printf("\n");
             }
-            if (any)
-                std::printf("\n");
-        }
-    // Pages: one call a page against the kernels' loop over all of them.
+    // Pages: the kernels' loop and the one call on all of them against one
+    // call a page.
     for (const char* group : {"pages pack", "pages unpack"})
         for (const Row& r : results) {
-            if (r.group != group || r.memory != Memory::calloc || r.variant != "2-D calls")
+            if (r.group != group || r.memory != Memory::calloc || r.variant != "loop of 2-D calls")
                 continue;
-            if (const Row* k = find(group, r.n, Memory::calloc, "kernel"))
-                std::printf("  %-40s  n=%lld %.2f\n",
-                            (std::string(group) + ", 2-D calls / kernel, calloc").c_str(),
-                            static_cast<long long>(r.n), r.seconds / k->seconds);
+            for (const char* variant : {"kernel", "whole call"})
+                if (const Row* k = find(group, r.n, Memory::calloc, variant))
+                    std::printf("  %-40s  n=%lld %.2f\n",
+                                (std::string(group) + ", " + variant + " / loop of 2-D calls").c_str(),
+                                static_cast<long long>(r.n), k->seconds / r.seconds);
         }
     // Linear in the entries: the time per stored entry at both orders.
     for (const char* group : {"sparse pack", "sparse unpack"}) {

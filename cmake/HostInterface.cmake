@@ -12,14 +12,18 @@ set(MEX_HOST_FUNCTIONS_mx
   mxGetM
   mxGetN
   mxGetNumberOfDimensions_730
+  mxGetDimensions_730
   mxGetPr
+  mxGetData
   mxIsSparse
   mxIsDouble
+  mxIsSingle
   mxIsComplex
   mxGetIr_730
   mxGetJc_730
   mxCreateDoubleMatrix_730
   mxCreateSparse_730
+  mxCreateNumericArray_730
   mxDestroyArray)
 set(MEX_HOST_FUNCTIONS_mex
   mexErrMsgTxt

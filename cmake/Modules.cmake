@@ -8,12 +8,12 @@ include(${CMAKE_CURRENT_LIST_DIR}/HostInterface.cmake)
 set(MEX_MODULES packtri unpacktri)
 
 set(MEX_MODULE_IMPORTS_packtri
-  mxGetM mxGetN mxGetNumberOfDimensions_730 mxGetPr mxIsSparse mxIsDouble mxIsComplex mxGetIr_730 mxGetJc_730
-  mxCreateDoubleMatrix_730 mxCreateSparse_730 mxDestroyArray
+  mxGetNumberOfDimensions_730 mxGetDimensions_730 mxGetPr mxGetData mxIsSparse mxIsDouble mxIsSingle mxIsComplex
+  mxGetIr_730 mxGetJc_730 mxCreateSparse_730 mxCreateNumericArray_730 mxDestroyArray
   mexErrMsgTxt)
 set(MEX_MODULE_IMPORTS_unpacktri
-  mxGetM mxGetN mxGetNumberOfDimensions_730 mxGetPr mxIsSparse mxIsDouble mxIsComplex mxGetIr_730 mxGetJc_730
-  mxCreateDoubleMatrix_730 mxCreateSparse_730 mxDestroyArray
+  mxGetNumberOfDimensions_730 mxGetDimensions_730 mxGetPr mxGetData mxIsSparse mxIsDouble mxIsSingle mxIsComplex
+  mxGetIr_730 mxGetJc_730 mxCreateSparse_730 mxCreateNumericArray_730 mxDestroyArray
   mexErrMsgTxt)
 
 set(MEX_MODULES_USING_MATH unpacktri)

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -94,6 +95,54 @@ std::vector<Entry> host_sum(u64 n, const std::vector<Entry>& symmetric)
     return want;
 }
 
+// The result of a single or many-dimensional input: of its class, with the
+// dimensions its pages give, each page what the oracle gives for it in the
+// input's precision, bit for bit (any NaN for a NaN).
+template <class T>
+std::string paged_mismatch(const Input& x, const mxArray* y, bool pack)
+{
+    if (standin::is_sparse(y) || standin::is_complex(y) || standin::class_of(y) != x.cls)
+        return "result is not a dense real array of the input's class";
+    std::vector<std::size_t> dims = standin::dimension_sizes(x.array.get());
+    u64 pages = 1;
+    for (std::size_t d = 2; d < dims.size(); ++d)
+        pages *= dims[d];
+    const u64 m = dims[0], columns = x.page_columns;
+    const T* in = static_cast<const T*>(mxGetData(x.array.get()));
+    std::vector<T> want;
+    if (pack && columns == 1) {
+        want.assign(in, in + m * pages);
+    } else if (pack) {
+        // Empty pages add nothing, however many there are.
+        for (u64 p = 0; p < pages && columns > 0; ++p) {
+            const std::vector<T> page = oracle::pack<T>(columns, in + p * columns * columns);
+            want.insert(want.end(), page.begin(), page.end());
+        }
+        dims[0] = static_cast<std::size_t>(oracle::triangle(columns));
+        dims[1] = 1;
+    } else {
+        const u64 length = columns == 1 ? m : columns;
+        const u64 n = oracle::order_of(length);
+        for (u64 p = 0; p < pages && n > 0; ++p) {
+            const std::vector<T> page = oracle::unpack<T>(n, in + p * length);
+            want.insert(want.end(), page.begin(), page.end());
+        }
+        dims[0] = dims[1] = static_cast<std::size_t>(n);
+    }
+    if (standin::dimension_sizes(y) != dims)
+        return "result has other dimensions than its input's pages give";
+    const T* got = static_cast<const T*>(mxGetData(y));
+    for (std::size_t k = 0; k < want.size(); ++k)
+        if (std::memcmp(&got[k], &want[k], sizeof(T)) != 0 && !(std::isnan(got[k]) && std::isnan(want[k])))
+            return "element " + std::to_string(k) + " is " + show(static_cast<double>(got[k])) + ", not " +
+                   show(static_cast<double>(want[k]));
+    return {};
+}
+
+// Whether x is an input whose pages or class the 2-D double checks below do
+// not cover.
+bool paged_or_single(const Input& x) { return x.dims > 2 || x.cls == standin::ClassId::Single; }
+
 }  // namespace
 
 bool same(double a, double b)
@@ -103,6 +152,9 @@ bool same(double a, double b)
 
 std::string check_pack(const Input& x, const mxArray* y)
 {
+    if (paged_or_single(x))
+        return x.cls == standin::ClassId::Single ? paged_mismatch<float>(x, y, true)
+                                                 : paged_mismatch<double>(x, y, true);
     const u64 m = x.m, n = x.n;
     if (n == 1) {
         if (!x.sparse)
@@ -120,6 +172,9 @@ std::string check_pack(const Input& x, const mxArray* y)
 
 std::string check_unpack(const Input& x, const mxArray* y)
 {
+    if (paged_or_single(x))
+        return x.cls == standin::ClassId::Single ? paged_mismatch<float>(x, y, false)
+                                                 : paged_mismatch<double>(x, y, false);
     const u64 n = oracle::order_of(x.n == 1 ? x.m : x.n);
     if (!x.sparse)
         return dense_mismatch(y, n, n, oracle::unpack(n, x.pr()).data());

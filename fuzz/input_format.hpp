@@ -13,7 +13,9 @@
 //   payload, dense kinds := values [values for the imaginary part]
 //   values := count:u16 value{count}     (cycled to fill the array)
 //   payload, sparse kinds := count:u16 entry{count}
-//   payload, Numeric and ManyDims := nothing (zeros)
+//   payload, Numeric and ManyDims := values as for Dense when the class is
+//     single or the kind ManyDims (single ones rounded from the doubles read),
+//     else nothing (zeros)
 //   entry  := col row [value [value for the imaginary part]]
 //   col    := sel:u8 then, by sel % 4: 0 u8 % n | 1 n-1 - u8 % n |
 //             2 u32 % n | 3 u64 % n
@@ -40,12 +42,12 @@ inline constexpr int input_counts[] = {1, 1, 1, 1, 0, 2, 3, 1};
 enum class Kind {
     Dense,    // real double with values
     Sparse,   // real double compressed-column
-    Numeric,  // dense zeros of a class from numeric_classes
+    Numeric,  // dense of a class from numeric_classes: values when single, else zeros
     SparseLogical,
     Complex,  // dense complex double
     ComplexSparse,
     View,      // real double over memory the host does not own
-    ManyDims,  // real double zeros of m×n×pages (two dimensions when pages is 1)
+    ManyDims,  // real double m×n×pages with values (two dimensions when pages is 1)
 };
 inline constexpr Kind kinds[] = {Kind::Dense,         Kind::Dense,   Kind::Dense,         Kind::Dense,
                                  Kind::Sparse,        Kind::Sparse,  Kind::Sparse,        Kind::Sparse,

@@ -44,7 +44,7 @@ bool affordable(Fn f, Kind kind, u64 m, u64 n, u64 pages)
     // A view is a real double matrix, and one too large to back is made only
     // to be turned down.
     if (kind == Kind::View && cells > dense_cells)
-        return refused(f, Argument{standin::ClassId::Double, false, m, n, 2});
+        return refused(f, Argument{standin::ClassId::Double, false, m, n, 2, n});
     if (cells > dense_cells)
         return false;
     if (f == Fn::Unpack && kind != Kind::Complex && pages == 1 && is_vector(m, n)) {
@@ -119,7 +119,8 @@ std::unique_ptr<Input> read_input(Fn f, Reader& r)
     in->m = m;
     in->n = n;
 
-    const bool real = in->kind == Kind::Dense || in->kind == Kind::Sparse || in->kind == Kind::View;
+    const bool real = in->kind == Kind::Dense || in->kind == Kind::Sparse || in->kind == Kind::View ||
+                      (in->kind == Kind::Numeric && in->cls == standin::ClassId::Single);
     const bool sym = real && m == n && (flags & symmetrise) != 0;
     // Fills v[0, cells) with the values the bytes give, cycled; distinct
     // values where none are given, so that a misplaced one shows.
@@ -156,8 +157,29 @@ std::unique_ptr<Input> read_input(Fn f, Reader& r)
                 in->array = standin::make_dense_view(m, n, in->backing.data());
             break;
         }
-        case Kind::Numeric: in->array = standin::make_numeric(in->cls, m, n); break;
-        case Kind::ManyDims: in->array = standin::make_nd({m, n, pages}); break;
+        case Kind::Numeric: {
+            if (in->cls != standin::ClassId::Single) {
+                in->array = standin::make_numeric(in->cls, m, n);
+                break;
+            }
+            std::vector<double> v(static_cast<std::size_t>(m * n));
+            read_values(v.data(), m * n);
+            if (sym)
+                for (u64 j = 0; j < n; ++j)
+                    for (u64 i = j + 1; i < n; ++i)
+                        v[j + i * n] = v[i + j * n];
+            std::vector<float> single(v.size());
+            for (std::size_t k = 0; k < v.size(); ++k)
+                single[k] = static_cast<float>(v[k]);
+            in->array = standin::make_single({m, n}, single);
+            break;
+        }
+        case Kind::ManyDims: {
+            std::vector<double> v(static_cast<std::size_t>(m * n * pages));
+            read_values(v.data(), m * n * pages);
+            in->array = standin::make_nd({m, n, pages}, v);
+            break;
+        }
         case Kind::Complex: {
             std::vector<double> re(static_cast<std::size_t>(m * n)), im(re.size());
             read_values(re.data(), m * n);
@@ -228,6 +250,7 @@ std::unique_ptr<Input> read_input(Fn f, Reader& r)
     in->m = standin::rows(a);
     in->n = standin::cols(a);
     in->dims = standin::dimensions(a);
+    in->page_columns = standin::dimension_sizes(a)[1];
     in->cls = standin::class_of(a);
     in->sparse = standin::is_sparse(a);
     in->complex = standin::is_complex(a);

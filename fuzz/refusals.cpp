@@ -10,29 +10,33 @@ namespace {
 constexpr std::uint64_t max_order = 4294967295u;
 constexpr std::uint64_t int64_max = 9223372036854775807ull;
 
-bool real_double(const Argument& x) { return x.cls == standin::ClassId::Double && !x.complex; }
+bool real_double_or_single(const Argument& x)
+{
+    return (x.cls == standin::ClassId::Double || x.cls == standin::ClassId::Single) && !x.complex;
+}
 
+// Each page is checked as a 2-D argument of m rows and page_columns.
 void pack_rules(const Argument& x, std::vector<std::string>& out)
 {
     namespace msg = packtri_messages;
-    if (!real_double(x))
+    const std::uint64_t n = x.page_columns;
+    if (!real_double_or_single(x))
         out.push_back(msg::input_class);
-    if (x.dims > 2)
-        out.push_back(msg::not_2d);
-    if (x.n != 1 && x.m != x.n)
+    if (n != 1 && x.m != n)
         out.push_back(msg::not_square);
-    if (x.n != 1 && x.m == x.n && x.n > max_order)
+    if (n != 1 && x.m == n && n > max_order)
         out.push_back(msg::too_large);
 }
 
 void unpack_rules(const Argument& x, std::vector<std::string>& out)
 {
     namespace msg = unpacktri_messages;
-    if (!real_double(x))
+    const std::uint64_t n = x.page_columns;
+    if (!real_double_or_single(x))
         out.push_back(msg::input_class);
-    if (x.dims > 2 || (x.m != 1 && x.n != 1))
+    if (x.m != 1 && n != 1)
         out.push_back(msg::not_vector);
-    else if ((x.n == 1 ? x.m : x.n) > int64_max)
+    else if ((n == 1 ? x.m : n) > int64_max)
         out.push_back(msg::too_long);
 }
 

@@ -13,12 +13,14 @@
 
 namespace fuzz {
 
-// An argument as the host reports it: n counts the columns of every page.
+// An argument as the host reports it: n counts the columns of every page,
+// page_columns those of one page (n itself for two dimensions).
 struct Argument {
     standin::ClassId cls = standin::ClassId::Double;
     bool complex = false;
     std::uint64_t m = 0, n = 0;
     std::size_t dims = 2;
+    std::uint64_t page_columns = 0;
 };
 
 // The messages a call of f with nlhs outputs and these inputs may end with,

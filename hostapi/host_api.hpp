@@ -14,9 +14,10 @@
 //    whose meaning differs between index widths carry the suffix _730.
 //    mxArray is opaque.
 //
-// Every host also gets hostapi::create_result_matrix and
-// hostapi::create_result_sparse, which make an array that the call returns:
-// a real double array, zero-filled, made however suits that host best.
+// Every host also gets hostapi::create_result_matrix,
+// hostapi::create_result_array and hostapi::create_result_sparse, which make
+// an array that the call returns: a real array, zero-filled, made however
+// suits that host best.
 #pragma once
 
 #if defined(HOSTAPI_OCTAVE)
@@ -45,20 +46,28 @@ typedef std::size_t mwIndex;
 
 enum { mxREAL = 0, mxCOMPLEX = 1 };
 
+// The numeric classes the modules make, by the host's numbers.
+typedef enum { mxDOUBLE_CLASS = 6, mxSINGLE_CLASS = 7 } mxClassID;
+
 extern "C" {
 
 // libmx: shape, storage, class, creation and destruction.
 std::size_t mxGetM(const mxArray* a);
 std::size_t mxGetN(const mxArray* a);
 std::size_t mxGetNumberOfDimensions_730(const mxArray* a);
+const std::size_t* mxGetDimensions_730(const mxArray* a);
 double* mxGetPr(const mxArray* a);
+void* mxGetData(const mxArray* a);
 bool mxIsSparse(const mxArray* a);
 bool mxIsDouble(const mxArray* a);
+bool mxIsSingle(const mxArray* a);
 bool mxIsComplex(const mxArray* a);
 std::size_t* mxGetIr_730(const mxArray* a);
 std::size_t* mxGetJc_730(const mxArray* a);
 mxArray* mxCreateDoubleMatrix_730(std::size_t m, std::size_t n, int complexity);
 mxArray* mxCreateSparse_730(std::size_t m, std::size_t n, std::size_t nzmax, int complexity);
+mxArray* mxCreateNumericArray_730(std::size_t ndim, const std::size_t* dims, mxClassID classid,
+                                  int complexity);
 void mxDestroyArray(mxArray* a);
 
 // libmex: the error exit, which ends the call and never returns, and calls
@@ -85,6 +94,12 @@ MEX_EXPORT void mexfilerequiredapiversion(unsigned int* release, unsigned int* v
 namespace hostapi {
 
 inline mxArray* create_result_matrix(mwSize m, mwSize n) { return mxCreateDoubleMatrix_730(m, n, mxREAL); }
+
+// A dense real array of the class and the ndim dimensions dims.
+inline mxArray* create_result_array(mwSize ndim, const mwSize* dims, mxClassID classid)
+{
+    return mxCreateNumericArray_730(ndim, dims, classid, mxREAL);
+}
 
 inline mxArray* create_result_sparse(mwSize m, mwSize n, mwSize nzmax)
 {

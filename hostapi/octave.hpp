@@ -89,6 +89,39 @@ inline mxArray* made_by_builtin(const char* function, mwSize m, mwSize n, mwSize
     return nullptr;
 }
 
+// The dimensions as Octave keeps them: no trailing singletons past the
+// second.
+inline mwSize significant_dimensions(mwSize ndim, const mwSize* dims)
+{
+    while (ndim > 2 && dims[ndim - 1] == 1)
+        --ndim;
+    return ndim;
+}
+
+// The array that the built-in zeros made, or nullptr if what came back is
+// not a real dense array of the class and the ndim dimensions dims.
+inline mxArray* zeros_by_builtin(mwSize ndim, const mwSize* dims, mxClassID classid)
+{
+    ndim = significant_dimensions(ndim, dims);
+    mxArray* args[2] = {mxCreateDoubleMatrix(1, ndim, mxREAL),
+                        mxCreateString(classid == mxSINGLE_CLASS ? "single" : "double")};
+    double* sizes = mxGetPr(args[0]);
+    for (mwSize d = 0; d < ndim; ++d)
+        sizes[d] = static_cast<double>(dims[d]);
+    mxArray* made = call_builtin("zeros", 2, args);
+    for (mxArray* a : args)
+        mxDestroyArray(a);
+    bool fits = made != nullptr && mxGetClassID(made) == classid && !mxIsComplex(made) && !mxIsSparse(made) &&
+                mxGetNumberOfDimensions(made) == ndim;
+    for (mwSize d = 0; fits && d < ndim; ++d)
+        fits = mxGetDimensions(made)[d] == dims[d];
+    if (fits)
+        return made;
+    if (made != nullptr)
+        mxDestroyArray(made);
+    return nullptr;
+}
+
 }  // namespace hostapi::octave
 
 #define mexErrMsgTxt hostapi::octave::error_exit
@@ -97,6 +130,7 @@ inline std::size_t mxGetNumberOfDimensions_730(const mxArray* a)
 {
     return static_cast<std::size_t>(mxGetNumberOfDimensions(a));
 }
+inline const mwSize* mxGetDimensions_730(const mxArray* a) { return mxGetDimensions(a); }
 inline mwIndex* mxGetIr_730(const mxArray* a) { return mxGetIr(a); }
 inline mwIndex* mxGetJc_730(const mxArray* a) { return mxGetJc(a); }
 
@@ -110,6 +144,11 @@ inline mxArray* mxCreateSparse_730(mwSize m, mwSize n, mwSize nzmax, int complex
     return mxCreateSparse(m, n, nzmax, static_cast<mxComplexity>(complexity));
 }
 
+inline mxArray* mxCreateNumericArray_730(mwSize ndim, const mwSize* dims, mxClassID classid, int complexity)
+{
+    return mxCreateNumericArray(ndim, dims, classid, static_cast<mxComplexity>(complexity));
+}
+
 namespace hostapi {
 
 inline mxArray* create_result_matrix(mwSize m, mwSize n)
@@ -119,6 +158,16 @@ inline mxArray* create_result_matrix(mwSize m, mwSize n)
                         ? octave::made_by_builtin("zeros", m, n, 0, false)
                         : nullptr;
     return made != nullptr ? made : mxCreateDoubleMatrix(m, n, mxREAL);
+}
+
+inline mxArray* create_result_array(mwSize ndim, const mwSize* dims, mxClassID classid)
+{
+    double count = 1;
+    for (mwSize d = 0; d < ndim; ++d)
+        count *= static_cast<double>(dims[d]);
+    mxArray* made =
+        count >= octave::uncopied_result_elements ? octave::zeros_by_builtin(ndim, dims, classid) : nullptr;
+    return made != nullptr ? made : mxCreateNumericArray(ndim, dims, classid, mxREAL);
 }
 
 inline mxArray* create_result_sparse(mwSize m, mwSize n, mwSize nzmax)

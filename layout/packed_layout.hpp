@@ -45,13 +45,29 @@ inline i64 order_of_length(i64 length)
     return n;
 }
 
-// The scale factors: sqrt(2) for packing, and 1/sqrt(2) as the double
-// quotient 1.0 / sqrt(2), one unit in the last place below the correctly
-// rounded sqrt(0.5). Both are pinned to their bits.
+// The scale factors: sqrt(2) for packing, and 1/sqrt(2) as the quotient
+// 1 / sqrt(2) in the element's own precision. In double that quotient is one
+// unit in the last place below the correctly rounded sqrt(0.5); in single it
+// is the correctly rounded sqrt(0.5). All four are pinned to their bits.
 inline constexpr double pack_scale = 1.4142135623730951;
 inline constexpr double unpack_scale = 1.0 / pack_scale;
 static_assert(std::bit_cast<std::uint64_t>(pack_scale) == 0x3FF6A09E667F3BCDu);
 static_assert(std::bit_cast<std::uint64_t>(unpack_scale) == 0x3FE6A09E667F3BCCu);
+
+inline constexpr float pack_scale_single = 1.41421354f;
+inline constexpr float unpack_scale_single = 1.0f / pack_scale_single;
+static_assert(std::bit_cast<std::uint32_t>(pack_scale_single) == 0x3FB504F3u);
+static_assert(std::bit_cast<std::uint32_t>(unpack_scale_single) == 0x3F3504F3u);
+
+// The factors in the precision of the element type T, double or float.
+template <class T>
+inline constexpr T pack_scale_of = pack_scale;
+template <>
+inline constexpr float pack_scale_of<float> = pack_scale_single;
+template <class T>
+inline constexpr T unpack_scale_of = unpack_scale;
+template <>
+inline constexpr float unpack_scale_of<float> = unpack_scale_single;
 
 static_assert(packed_length(0) == 0 && packed_length(1) == 1 && packed_length(3) == 6);
 static_assert(packed_length(46340) == 1073720970);

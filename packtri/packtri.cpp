@@ -1,15 +1,69 @@
 // packtri: y = packtri(X) packs the lower triangle of a real symmetric
 // matrix X into the packed triangle layout, off-diagonal elements times
 // sqrt(2). A one-column X passes through unchanged. The result is dense or
-// sparse like X.
+// sparse like X, and double or single like X.
+//
+// An X of more than two dimensions is a stack of pages, each packed as a
+// matrix on its own: n×n×k1×k2… gives l×1×k1×k2…, l = n(n+1)/2, and
+// m×1×k1×k2… passes through.
 #include <algorithm>
 
 #include "hostapi/host_api.hpp"
 #include "layout/packed_layout.hpp"
-#include "packtri/packtri_messages.hpp"
 #include "packtri/packtri_kernels.hpp"
+#include "packtri/packtri_messages.hpp"
 
 using layout::i64;
+
+namespace {
+
+// The most dimensions a result can have: their sizes are kept on the stack,
+// since a module allocates nothing of its own. An input of more is turned
+// down as too large, unless it passes through.
+constexpr mwSize max_dimensions = 64;
+
+// y = the pages of the dense x packed one after the other: `pages` matrices
+// of the given order, or, when vector, `pages` columns of `rows` elements
+// copied.
+template <class T>
+void pack_pages(bool vector, i64 rows, i64 order, i64 pages, const T* x, T* y)
+{
+    mwIndex* const none = nullptr;
+    if (vector) {
+        packing::copyvec(rows * pages, x, none, none, 0, y, none, none, 0);
+        return;
+    }
+    const i64 length = layout::packed_length(order);
+    for (i64 p = 0; p < pages; ++p, x += order * order, y += length)
+        packing::packtri1(order, x, none, none, 0, y, layout::pack_scale_of<T>, none, none, 0);
+}
+
+template <class T>
+void pack_dense(mxArray* plhs[], const mxArray* input, mxClassID classid, bool vector, mwSize length)
+{
+    const mwSize ndim = mxGetNumberOfDimensions_730(input);
+    const mwSize* dims = mxGetDimensions_730(input);
+    if (!vector && ndim > max_dimensions)
+        mexErrMsgTxt(packtri_messages::too_large);
+    mwSize result_dims[max_dimensions];
+    result_dims[0] = length;
+    result_dims[1] = 1;
+    for (mwSize d = 2; d < ndim && !vector; ++d)
+        result_dims[d] = dims[d];
+    // The host turns down a result whose element count it cannot hold.
+    plhs[0] = hostapi::create_result_array(ndim, vector ? dims : result_dims, classid);
+    if (length == 0)
+        return;
+    // A page holds elements, so the input's element count bounds the count
+    // of pages times the page's length.
+    i64 pages = 1;
+    for (mwSize d = 2; d < ndim; ++d)
+        pages *= static_cast<i64>(dims[d]);
+    pack_pages(vector, static_cast<i64>(dims[0]), static_cast<i64>(dims[1]), pages,
+               static_cast<const T*>(mxGetData(input)), static_cast<T*>(mxGetData(plhs[0])));
+}
+
+}  // namespace
 
 void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
 {
@@ -18,13 +72,13 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
     if (nlhs > 1)
         mexErrMsgTxt(packtri_messages::output_count);
     const mxArray* input = prhs[0];
-    if (!mxIsDouble(input) || mxIsComplex(input))
+    const bool single = mxIsSingle(input);
+    if (!(mxIsDouble(input) || single) || mxIsComplex(input))
         mexErrMsgTxt(packtri_messages::input_class);
-    // The host reports an m×n×k array as m rows and n·k columns.
-    if (mxGetNumberOfDimensions_730(input) > 2)
-        mexErrMsgTxt(packtri_messages::not_2d);
-    const mwSize m = mxGetM(input);
-    const mwSize n = mxGetN(input);
+    // The first two dimensions are a page's; a 2-D input is one page.
+    const mwSize* dims = mxGetDimensions_730(input);
+    const mwSize m = dims[0];
+    const mwSize n = dims[1];
     const bool vector = n == 1;
     if (!vector && m != n)
         mexErrMsgTxt(packtri_messages::not_square);
@@ -33,51 +87,42 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
     const i64 order = static_cast<i64>(n);
     const mwSize length = vector ? m : static_cast<mwSize>(layout::packed_length(order));
 
-    const double* x = mxGetPr(input);
-    const int sparse = mxIsSparse(input) ? 1 : 0;
-    const mwIndex* xir = nullptr;
-    const mwIndex* xjc = nullptr;
-    double* y = nullptr;
-    mwIndex* yir = nullptr;
-    mwIndex* yjc = nullptr;
-    if (sparse) {
-        xir = mxGetIr_730(input);
-        xjc = mxGetJc_730(input);
-        // Room for exactly the entries the result receives; the host wants
-        // room for one at least.
-        if (vector) {
-            const i64 kept = static_cast<i64>(xjc[1] - xjc[0]);
-            plhs[0] = hostapi::create_result_sparse(length, 1, static_cast<mwSize>(std::max<i64>(kept, 1)));
-        } else {
-            // Each column's first entry on or below the diagonal, found while
-            // counting, for the copy: on the stack for a small order, where a
-            // host call would cost more than the work, else in the column
-            // starts of an empty 0×n sparse array that the host creates.
-            constexpr i64 recorded_on_stack = 64;
-            mwIndex on_stack[recorded_on_stack];
-            mxArray* firsts = order > recorded_on_stack ? mxCreateSparse_730(0, n, 1, mxREAL) : nullptr;
-            mwIndex* first = firsts != nullptr ? mxGetJc_730(firsts) : on_stack;
-            const i64 kept = packing::entries_on_or_below_diagonal(order, xir, xjc, first);
-            plhs[0] = hostapi::create_result_sparse(length, 1, static_cast<mwSize>(std::max<i64>(kept, 1)));
-            mwIndex* starts = mxGetJc_730(plhs[0]);
-            starts[0] = 0;
-            packing::pack_sparse(order, x, xir, xjc, mxGetPr(plhs[0]), layout::pack_scale,
-                                 mxGetIr_730(plhs[0]), starts, static_cast<const mwIndex*>(first));
-            if (firsts != nullptr)
-                mxDestroyArray(firsts);
-            return;
-        }
-        y = mxGetPr(plhs[0]);
-        yir = mxGetIr_730(plhs[0]);
-        yjc = mxGetJc_730(plhs[0]);
-        yjc[0] = 0;
-    } else {
-        plhs[0] = hostapi::create_result_matrix(length, 1);
-        y = mxGetPr(plhs[0]);
+    if (!mxIsSparse(input)) {
+        if (single)
+            pack_dense<float>(plhs, input, mxSINGLE_CLASS, vector, length);
+        else
+            pack_dense<double>(plhs, input, mxDOUBLE_CLASS, vector, length);
+        return;
     }
 
-    if (vector)
-        packing::copyvec(static_cast<i64>(m), x, xir, xjc, sparse, y, yir, yjc, sparse);
-    else
-        packing::packtri1(order, x, xir, xjc, sparse, y, layout::pack_scale, yir, yjc, sparse);
+    // Sparse arrays are double and have two dimensions.
+    const double* x = mxGetPr(input);
+    const mwIndex* xir = mxGetIr_730(input);
+    const mwIndex* xjc = mxGetJc_730(input);
+    // Room for exactly the entries the result receives; the host wants room
+    // for one at least.
+    if (vector) {
+        const i64 kept = static_cast<i64>(xjc[1] - xjc[0]);
+        plhs[0] = hostapi::create_result_sparse(length, 1, static_cast<mwSize>(std::max<i64>(kept, 1)));
+        mwIndex* yjc = mxGetJc_730(plhs[0]);
+        yjc[0] = 0;
+        packing::copyvec(static_cast<i64>(m), x, xir, xjc, 1, mxGetPr(plhs[0]), mxGetIr_730(plhs[0]), yjc, 1);
+        return;
+    }
+    // Each column's first entry on or below the diagonal, found while
+    // counting, for the copy: on the stack for a small order, where a host
+    // call would cost more than the work, else in the column starts of an
+    // empty 0×n sparse array that the host creates.
+    constexpr i64 recorded_on_stack = 64;
+    mwIndex on_stack[recorded_on_stack];
+    mxArray* firsts = order > recorded_on_stack ? mxCreateSparse_730(0, n, 1, mxREAL) : nullptr;
+    mwIndex* first = firsts != nullptr ? mxGetJc_730(firsts) : on_stack;
+    const i64 kept = packing::entries_on_or_below_diagonal(order, xir, xjc, first);
+    plhs[0] = hostapi::create_result_sparse(length, 1, static_cast<mwSize>(std::max<i64>(kept, 1)));
+    mwIndex* starts = mxGetJc_730(plhs[0]);
+    starts[0] = 0;
+    packing::pack_sparse(order, x, xir, xjc, mxGetPr(plhs[0]), layout::pack_scale, mxGetIr_730(plhs[0]),
+                         starts, static_cast<const mwIndex*>(first));
+    if (firsts != nullptr)
+        mxDestroyArray(firsts);
 }

@@ -7,8 +7,7 @@ namespace packtri_messages {
 
 inline constexpr char input_count[] = "packtri: requires 1 input argument.";
 inline constexpr char output_count[] = "packtri: requires 1 output argument.";
-inline constexpr char input_class[] = "packtri: input must be a real double matrix.";
-inline constexpr char not_2d[] = "packtri: input must be a 2-D matrix.";
+inline constexpr char input_class[] = "packtri: input must be a real double or single matrix.";
 inline constexpr char not_square[] = "packtri: matrix must be square.";
 inline constexpr char too_large[] = "packtri: matrix is too large.";
 

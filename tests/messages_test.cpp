@@ -19,13 +19,12 @@ TEST(Messages, EachHasItsExactText)
     } cases[] = {
         {packtri_messages::input_count, "packtri: requires 1 input argument."},
         {packtri_messages::output_count, "packtri: requires 1 output argument."},
-        {packtri_messages::input_class, "packtri: input must be a real double matrix."},
-        {packtri_messages::not_2d, "packtri: input must be a 2-D matrix."},
+        {packtri_messages::input_class, "packtri: input must be a real double or single matrix."},
         {packtri_messages::not_square, "packtri: matrix must be square."},
         {packtri_messages::too_large, "packtri: matrix is too large."},
         {unpacktri_messages::input_count, "unpacktri: requires 1 input argument."},
         {unpacktri_messages::output_count, "unpacktri: requires 1 output argument."},
-        {unpacktri_messages::input_class, "unpacktri: input must be a real double vector."},
+        {unpacktri_messages::input_class, "unpacktri: input must be a real double or single vector."},
         {unpacktri_messages::not_vector, "unpacktri: is only defined for vector arguments!"},
         {unpacktri_messages::too_long, "unpacktri: vector is too long."},
     };

@@ -3,11 +3,12 @@
 // layout/, the arithmetic the modules are built on, so a fault there cannot
 // hide in the expected values as well: lengths and positions are counted in
 // 128 bits, orders and elements found by bisection, with no floating point,
-// and the two scale factors are given by their bits.
+// and the scale factors are given by their bits.
 //
 // Matrices are column-major, n×n; the packed vector lists the lower triangle
 // column by column, (0,0), (1,0), ..., (n-1,0), (1,1), ..., (n-1,n-1), every
-// element below the diagonal times sqrt(2).
+// element below the diagonal times sqrt(2). Elements are double or single
+// (float), each scaled in its own precision.
 #pragma once
 
 #include <algorithm>
@@ -27,6 +28,31 @@ __extension__ typedef unsigned __int128 u128;
 // unit in the last place below the correctly rounded sqrt(0.5)).
 inline constexpr double pack_scale = std::bit_cast<double>(std::uint64_t{0x3FF6A09E667F3BCD});
 inline constexpr double unpack_scale = std::bit_cast<double>(std::uint64_t{0x3FE6A09E667F3BCC});
+
+// sqrt(2) rounded to a single, and the single quotient 1 / sqrt(2), which is
+// the correctly rounded sqrt(0.5) too.
+inline constexpr float pack_scale_single = std::bit_cast<float>(std::uint32_t{0x3FB504F3});
+inline constexpr float unpack_scale_single = std::bit_cast<float>(std::uint32_t{0x3F3504F3});
+
+static_assert(1.0f / pack_scale_single == unpack_scale_single);
+
+// The factors in the precision of T.
+template <class T>
+constexpr T pack_factor()
+{
+    if constexpr (sizeof(T) == sizeof(float))
+        return pack_scale_single;
+    else
+        return pack_scale;
+}
+template <class T>
+constexpr T unpack_factor()
+{
+    if constexpr (sizeof(T) == sizeof(float))
+        return unpack_scale_single;
+    else
+        return unpack_scale;
+}
 
 // n(n+1)/2, the packed length of order n, exact for every 64-bit n.
 constexpr u128 triangle(u64 n) { return u128{n} * (u128{n} + 1) / 2; }
@@ -73,13 +99,22 @@ static_assert(order_of(~u64{0}) == 6074000999);
 
 // An element of the matrix as packing gives it, and a packed element as
 // unpacking gives it back: the diagonal untouched, the rest scaled once.
-constexpr double packed(u64 i, u64 j, double a) { return i == j ? a : a * pack_scale; }
-constexpr double unpacked(u64 i, u64 j, double v) { return i == j ? v : v * unpack_scale; }
+template <class T>
+constexpr T packed(u64 i, u64 j, T a)
+{
+    return i == j ? a : a * pack_factor<T>();
+}
+template <class T>
+constexpr T unpacked(u64 i, u64 j, T v)
+{
+    return i == j ? v : v * unpack_factor<T>();
+}
 
 // The packed vector of the n×n matrix a; only the lower triangle is read.
-inline std::vector<double> pack(u64 n, const double* a)
+template <class T>
+std::vector<T> pack(u64 n, const T* a)
 {
-    std::vector<double> y;
+    std::vector<T> y;
     y.reserve(static_cast<std::size_t>(triangle(n)));
     for (u64 j = 0; j < n; ++j)
         for (u64 i = j; i < n; ++i)
@@ -89,10 +124,11 @@ inline std::vector<double> pack(u64 n, const double* a)
 
 // The n×n symmetric matrix of the packed x, which holds at least
 // triangle(n) elements; any beyond are not read.
-inline std::vector<double> unpack(u64 n, const double* x)
+template <class T>
+std::vector<T> unpack(u64 n, const T* x)
 {
-    std::vector<double> y(static_cast<std::size_t>(n * n));
-    const double* v = x;
+    std::vector<T> y(static_cast<std::size_t>(n * n));
+    const T* v = x;
     for (u64 j = 0; j < n; ++j)
         for (u64 i = j; i < n; ++i, ++v)
             y[i + j * n] = y[j + i * n] = unpacked(i, j, *v);

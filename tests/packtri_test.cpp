@@ -1,6 +1,8 @@
 // packtri as the host calls it: messages, shapes, dense and sparse packing.
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 
 #include "module_support.hpp"
 #include "oracle.hpp"
@@ -23,31 +25,27 @@ const BadCall bad_calls[] = {
     {"1x3", packtri, 1, 1, [] { return standin::make_dense(1, 3); }, packtri_messages::not_square},
     {"1x0", packtri, 1, 1, [] { return standin::make_dense(1, 0); }, packtri_messages::not_square},
     {"2x0", packtri, 1, 1, [] { return standin::make_dense(2, 0); }, packtri_messages::not_square},
-    // An m×n×k array is reported as m rows and n·k columns; it is no matrix.
-    {"2x1x2", packtri, 1, 1,
+    // The pages of an N-d array are matrices each; the class is checked first.
+    {"2x3x2", packtri, 1, 1,
      [] {
-         return standin::make_nd({2, 1, 2});
+         return standin::make_nd({2, 3, 2});
      },
-     packtri_messages::not_2d},
-    {"0x0x3", packtri, 1, 1,
+     packtri_messages::not_square},
+    {"0x2x3", packtri, 1, 1,
      [] {
-         return standin::make_nd({0, 0, 3});
+         return standin::make_nd({0, 2, 3});
      },
-     packtri_messages::not_2d},
-    {"3x3x2", packtri, 1, 1,
+     packtri_messages::not_square},
+    {"single 2x3", packtri, 1, 1,
      [] {
-         return standin::make_nd({3, 3, 2});
+         return standin::make_single({2, 3});
      },
-     packtri_messages::not_2d},
-    {"single 2x1x2 (class first)", packtri, 1, 1,
-     [] { return standin::make_numeric(standin::ClassId::Single, 2, 2); }, packtri_messages::input_class},
+     packtri_messages::not_square},
     {"sparse 3x4", packtri, 1, 1,
      [] {
          return standin::make_sparse(3, 4, {{0, 1, 1.0}});
      },
      packtri_messages::not_square},
-    {"single", packtri, 1, 1, [] { return standin::make_numeric(standin::ClassId::Single, 3, 3); },
-     packtri_messages::input_class},
     {"int8", packtri, 1, 1, [] { return standin::make_numeric(standin::ClassId::Int8, 3, 3); },
      packtri_messages::input_class},
     {"int32", packtri, 1, 1, [] { return standin::make_numeric(standin::ClassId::Int32, 3, 1); },
@@ -146,6 +144,31 @@ TEST(Packtri, SparseKeepsTheLowerTriangleAndDropsTheUpper)
         EXPECT_EQ(standin::triplets(y.get()), c.out);
         EXPECT_LE(standin::capacity(y.get()), std::max<std::size_t>(c.in.size(), 1));
     }
+}
+
+// Columns with many entries above the diagonal, far more than one
+// fixed-width search covers, in an order whose record of each column's
+// first kept entry the host holds.
+TEST(Packtri, SparseColumnsWithManyEntriesAboveTheDiagonal)
+{
+    const std::size_t n = 700;
+    std::map<std::size_t, std::size_t> above = {{300, 254}, {400, 255}, {500, 256}, {600, 300}, {699, 699}};
+    std::vector<Triplet> in, want;
+    for (std::size_t j = 0; j < n; ++j) {
+        const std::size_t first = above.count(j) != 0 ? j - above[j] : j;
+        for (std::size_t i = first; i < std::min(n, j + 2); ++i) {
+            const double v = 1.0 + static_cast<double>(i + 3 * j);
+            in.push_back({i, j, v});
+            if (i >= j)
+                want.push_back({j * n - j * (j - 1) / 2 + (i - j), 0, oracle::packed(i, j, v)});
+        }
+    }
+    Array x = standin::make_sparse(n, n, in);
+    Array y = call1(packtri(), x.get());
+    ASSERT_TRUE(y);
+    EXPECT_EQ(standin::sparse_fault(y.get()), "");
+    EXPECT_EQ(standin::triplets(y.get()), want);
+    EXPECT_EQ(standin::capacity(y.get()), want.size());
 }
 
 TEST(Packtri, OneColumnPassesThroughUnchanged)

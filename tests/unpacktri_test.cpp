@@ -35,24 +35,22 @@ const BadCall bad_calls[] = {
     {"0x0", unpacktri, 1, 1, [] { return standin::make_dense(0, 0); }, unpacktri_messages::not_vector},
     {"sparse 2x3", unpacktri, 1, 1, [] { return standin::make_sparse(2, 3, {}); },
      unpacktri_messages::not_vector},
-    // An m×n×k array is reported as m rows and n·k columns; it is no vector.
-    {"1x1x6", unpacktri, 1, 1,
+    // The pages of an N-d array must be vectors each.
+    {"2x3x2", unpacktri, 1, 1,
      [] {
-         return standin::make_nd({1, 1, 6});
+         return standin::make_nd({2, 3, 2});
      },
      unpacktri_messages::not_vector},
-    {"6x1x2", unpacktri, 1, 1,
+    {"0x0x3", unpacktri, 1, 1,
      [] {
-         return standin::make_nd({6, 1, 2});
+         return standin::make_nd({0, 0, 3});
      },
      unpacktri_messages::not_vector},
-    {"1x0x3", unpacktri, 1, 1,
+    {"single 3x3", unpacktri, 1, 1,
      [] {
-         return standin::make_nd({1, 0, 3});
+         return standin::make_single({3, 3});
      },
      unpacktri_messages::not_vector},
-    {"single", unpacktri, 1, 1, [] { return standin::make_numeric(standin::ClassId::Single, 6, 1); },
-     unpacktri_messages::input_class},
     {"int32", unpacktri, 1, 1, [] { return standin::make_numeric(standin::ClassId::Int32, 1, 6); },
      unpacktri_messages::input_class},
     {"logical", unpacktri, 1, 1, [] { return standin::make_numeric(standin::ClassId::Logical, 3, 1); },
@@ -299,8 +297,9 @@ TEST(Unpacktri, SparseIsTheHostsSumBitForBit)
                              1e-310,
                              std::numeric_limits<double>::max()};
     std::mt19937_64 rng(18);
-    for (int round = 0; round < 300; ++round) {
-        const std::size_t n = 1 + static_cast<std::size_t>(rng() % 13);
+    // The last rounds' orders give results too large to fill directly.
+    for (int round = 0; round < 303; ++round) {
+        const std::size_t n = static_cast<std::size_t>(round < 300 ? 1 + rng() % 13 : 800 + rng() % 300);
         const std::size_t length = n * (n + 1) / 2 + static_cast<std::size_t>(rng() % (n + 1));
         const bool row = rng() % 2 == 0;
         std::vector<Triplet> in, lower;
@@ -311,11 +310,12 @@ TEST(Unpacktri, SparseIsTheHostsSumBitForBit)
             in.push_back(row ? Triplet{0, p, v} : Triplet{p, 0, v});
         }
         // The lower triangle column by column: element (i, j) at its position.
-        for (std::size_t j = 0, p = 0; j < n; ++j)
+        for (std::size_t j = 0, p = 0, e = 0; j < n; ++j)
             for (std::size_t i = j; i < n; ++i, ++p)
-                for (const Triplet& e : in)
-                    if ((row ? e.col : e.row) == p)
-                        lower.push_back({i, j, i == j ? e.value : e.value * f});
+                if (e < in.size() && (row ? in[e].col : in[e].row) == p) {
+                    lower.push_back({i, j, i == j ? in[e].value : in[e].value * f});
+                    ++e;
+                }
         Array x = row ? standin::make_sparse(1, length, in) : standin::make_sparse(length, 1, in);
         Array y = call1(unpacktri(), x.get());
         ASSERT_TRUE(y);

@@ -8,29 +8,41 @@ function y = packtri(X)
 %
 %       packtri(A)' * packtri(B)  equals  sum(sum(A .* B)) = trace(A*B)
 %
-%   up to rounding (the two sums add the same products in another order). Element X(i,j), i >= j, is at position
-%   i + (j-1)*n - j*(j-1)/2 of y.
+%   up to rounding (the two sums add the same products in another order).
+%   Element X(i,j), i >= j, is at position i + (j-1)*n - j*(j-1)/2 of y.
 %
-%   X is a real double matrix, dense or sparse. Only its lower triangle is
-%   read: the upper one is taken to mirror it and never looked at. y is
-%   dense or sparse as X is; a sparse y keeps the stored entries of the
-%   lower triangle, stored zeros too, and drops those above the diagonal.
-%   A one-column X (m-by-1, 0-by-1 and 1-by-1 too) is returned unchanged;
-%   a 0-by-0 X gives a 0-by-1 y. NaN, Inf and -0 are carried, not checked;
-%   an off-diagonal element above realmax/sqrt(2) in magnitude packs to
-%   Inf or -Inf, since its scaled value exceeds the range of a double.
+%   X is a real double or single matrix, dense or sparse (sparse ones are
+%   double). Only its lower triangle is read: the upper one is taken to
+%   mirror it and never looked at. y is dense or sparse, and double or
+%   single, as X is; a single y is scaled by the single nearest sqrt(2),
+%   1.41421354, one single multiplication an element. A sparse y keeps the
+%   stored entries of the lower triangle, stored zeros too, and drops those
+%   above the diagonal. A one-column X (m-by-1, 0-by-1 and 1-by-1 too) is
+%   returned unchanged; a 0-by-0 X gives a 0-by-1 y. NaN, Inf and -0 are
+%   carried, not checked; an off-diagonal element above realmax/sqrt(2) in
+%   magnitude (of its class) packs to Inf or -Inf.
 %
-%   Example:
+%   An X of more than two dimensions is a stack of pages X(:,:,k,...),
+%   each packed as the 2-D call would pack it: an n-by-n-by-k1-by-k2...
+%   X gives an n*(n+1)/2-by-1-by-k1-by-k2... y, and an m-by-1-by-k... X
+%   (every page one column) is returned unchanged. An empty stack (some
+%   k = 0) gives an empty y of those dimensions.
+%
+%   Examples:
 %       X = [1 2 3; 2 4 5; 3 5 6];
 %       y = packtri(X)'     % 1  2.8284  4.2426  4  7.0711  6
 %       unpacktri(y)        % X again
 %
+%       s = packtri(single(X));   % single: 1  2.8284271  4.2426405  4 ...
+%
+%       P = cat(3, X, 2*X);       % two pages
+%       Y = packtri(P);           % 6-by-1-by-2, Y(:,:,k) = packtri(P(:,:,k))
+%
 %   Errors, checked in this order before anything is created:
 %       packtri: requires 1 input argument.
 %       packtri: requires 1 output argument.
-%       packtri: input must be a real double matrix.
-%       packtri: input must be a 2-D matrix.
-%       packtri: matrix must be square.
+%       packtri: input must be a real double or single matrix.
+%       packtri: matrix must be square.     (also for non-square pages)
 %       packtri: matrix is too large.       (order above 2^32 - 1)
 %
 %   See also UNPACKTRI.

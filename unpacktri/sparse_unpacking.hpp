@@ -67,13 +67,44 @@ void for_each_element(i64 n, const double* x, const Index* xir, const Index* xjc
 // packed v: the diagonal as stored, the rest scaled.
 inline double element_value(i64 i, i64 j, double v, double scale) { return i == j ? v : v * scale; }
 
+// The entries above the diagonal land in their columns far apart, each
+// write a likely cache miss once the result outgrows the cache. They are
+// first grouped by band, 2^shift neighbouring columns, in the room at the
+// end of the result, with few streams of writes; then each band's group is
+// spread over its columns, whose room is small enough to stay in the cache.
+// About this many bands keep the streams' lines in the cache.
+inline constexpr i64 band_target = 256;
+
+// The shift whose bands of 2^shift columns number band_target at most.
+inline i64 band_shift(i64 n)
+{
+    i64 shift = 0;
+    while ((n >> shift) >= band_target)
+        ++shift;
+    return shift;
+}
+
+inline i64 band_count(i64 n, i64 shift) { return n == 0 ? 0 : ((n - 1) >> shift) + 1; }
+
+// The most entries above the diagonal that one band holds: the room
+// fill_symmetric_in_bands spreads a band from.
+template <class Index>
+i64 widest_band(i64 bands, const Index* band_counts)
+{
+    i64 widest = 0;
+    for (i64 b = 0; b < bands; ++b)
+        widest = std::max(widest, static_cast<i64>(band_counts[b]));
+    return widest;
+}
+
 // counts[c] += the entries of column c of the symmetric matrix of the packed
-// x, which holds the element (i, j) at (i, j) and at (j, i). An element
+// x, which holds the element (i, j) at (i, j) and at (j, i), and
+// above(i) for each element above the diagonal, in column i. An element
 // whose value is zero is not stored, as a host's sparse sum drops it.
 // Returns the entries of the whole matrix.
-template <class Index>
-i64 count_symmetric(i64 n, const double* x, const Index* xir, const Index* xjc, i64 xcols, double scale,
-                    Index* counts)
+template <class Index, class Above>
+i64 count_symmetric_and(i64 n, const double* x, const Index* xir, const Index* xjc, i64 xcols, double scale,
+                        Index* counts, Above above)
 {
     i64 total = 0;
     for_each_element(n, x, xir, xjc, xcols, [&](i64 i, i64 j, double v) {
@@ -82,11 +113,29 @@ i64 count_symmetric(i64 n, const double* x, const Index* xir, const Index* xjc, 
         ++counts[j];
         if (i != j) {
             ++counts[i];
+            above(i);
             ++total;
         }
         ++total;
     });
     return total;
+}
+
+template <class Index>
+i64 count_symmetric(i64 n, const double* x, const Index* xir, const Index* xjc, i64 xcols, double scale,
+                    Index* counts)
+{
+    return count_symmetric_and(n, x, xir, xjc, xcols, scale, counts, [](i64) {});
+}
+
+// count_symmetric, and band_counts[b] += the entries above the diagonal in
+// the columns of band b, 2^shift columns wide.
+template <class Index>
+i64 count_symmetric_in_bands(i64 n, const double* x, const Index* xir, const Index* xjc, i64 xcols,
+                             double scale, Index* counts, Index* band_counts, i64 shift)
+{
+    return count_symmetric_and(n, x, xir, xjc, xcols, scale, counts,
+                               [&](i64 i) { ++band_counts[i >> shift]; });
 }
 
 // yjc[c + 1] = the start of column c, from the counts of count_symmetric:
@@ -125,6 +174,85 @@ void fill_symmetric(i64 n, const double* x, const Index* xir, const Index* xjc, 
             y[above] = w;
         }
     });
+}
+
+// fill_symmetric by bands, for an n below 2^32. The entries above the
+// diagonal of band b are first written, in the order they arrive, to
+// [lower + S(b), lower + S(b + 1)), lower the entries on or below the
+// diagonal and S(b) those above it in the bands before b; each is the value
+// and the row times 2^shift plus the column within the band. Then, band by
+// band in ascending order, the group is spread over the band's columns,
+// which then get their entries on or below the diagonal; a group that
+// overlaps its band's columns is first copied to (spread_y, spread_ir), of
+// widest_band entries. A band's columns end at S(b + 1) + (entries on or
+// below the diagonal before them), no later than lower + S(b + 1): writing
+// them never reaches the groups still waiting. band_counts, from
+// count_symmetric_in_bands with the same shift, is used up.
+template <class Index>
+void fill_symmetric_in_bands(i64 n, const double* x, const Index* xir, const Index* xjc, i64 xcols,
+                             double scale, i64 entries, i64 shift, Index* band_counts, double* spread_y,
+                             Index* spread_ir, double* y, Index* yir, Index* yjc)
+{
+    const i64 bands = band_count(n, shift);
+    i64 above = 0;
+    for (i64 b = 0; b < bands; ++b)
+        above += static_cast<i64>(band_counts[b]);
+    // band_counts[b] becomes the next free entry of band b's group, and so
+    // its end once all are written.
+    Index next = static_cast<Index>(entries - above);
+    const Index lower = next;
+    for (i64 b = 0; b < bands; ++b) {
+        const Index count = band_counts[b];
+        band_counts[b] = next;
+        next += count;
+    }
+    const i64 in_band = (i64{1} << shift) - 1;
+    for_each_element(n, x, xir, xjc, xcols, [&](i64 i, i64 j, double v) {
+        const double w = element_value(i, j, v, scale);
+        if (w == 0 || i == j)
+            return;
+        const Index at = band_counts[i >> shift]++;
+        yir[at] = static_cast<Index>((j << shift) | (i & in_band));
+        y[at] = w;
+    });
+    i64 band = -1;
+    const auto spread_through = [&](i64 last) {
+        for (; band < last; ++band) {
+            const i64 b = band + 1;
+            const i64 begin = static_cast<i64>(b == 0 ? lower : band_counts[b - 1]);
+            const i64 count = static_cast<i64>(band_counts[b]) - begin;
+            const i64 first_column = b << shift;
+            const i64 end_column = std::min(n, first_column + in_band + 1);
+            const i64 region_end = end_column < n ? static_cast<i64>(yjc[end_column + 1]) : entries;
+            // A group that lies past its band's columns is read in place.
+            const double* from_y = y + begin;
+            const Index* from_ir = yir + begin;
+            if (region_end > begin) {
+                for (i64 t = 0; t < count; ++t) {
+                    spread_y[t] = y[begin + t];
+                    spread_ir[t] = yir[begin + t];
+                }
+                from_y = spread_y;
+                from_ir = spread_ir;
+            }
+            for (i64 t = 0; t < count; ++t) {
+                const i64 code = static_cast<i64>(from_ir[t]);
+                const Index at = yjc[first_column + (code & in_band) + 1]++;
+                yir[at] = static_cast<Index>(code >> shift);
+                y[at] = from_y[t];
+            }
+        }
+    };
+    for_each_element(n, x, xir, xjc, xcols, [&](i64 i, i64 j, double v) {
+        const double w = element_value(i, j, v, scale);
+        if (w == 0)
+            return;
+        spread_through(j >> shift);
+        const Index at = yjc[j + 1]++;
+        yir[at] = static_cast<Index>(i);
+        y[at] = w;
+    });
+    spread_through(bands - 1);
 }
 
 // L, the lower triangle of the symmetric matrix of the sparse packed x with

@@ -2,8 +2,11 @@
 // layout, a row or a column, into the symmetric matrix X, off-diagonal
 // elements times 1/sqrt(2). The order n is the largest whose packed length
 // fits in y; elements beyond that length are ignored. X is dense or sparse
-// like y; a sparse X stores no element whose value is zero, as a host's own
-// sparse arithmetic would not.
+// like y, and double or single like y; a sparse X stores no element whose
+// value is zero, as a host's own sparse arithmetic would not.
+//
+// A y of more than two dimensions is a stack of pages, each a vector
+// unpacked on its own: l×1×k1×k2… or 1×l×k1×k2… gives n×n×k1×k2….
 #include <algorithm>
 
 #include "hostapi/host_api.hpp"
@@ -13,6 +16,46 @@
 
 using layout::i64;
 
+namespace {
+
+// The most dimensions a result can have: their sizes are kept on the stack,
+// since a module allocates nothing of its own. An input of more is turned
+// down as too long.
+constexpr mwSize max_dimensions = 64;
+
+// The dense pages of `length` elements each, unpacked one after the other
+// into matrices of order n.
+template <class T>
+void unpack_dense(mxArray* plhs[], const mxArray* input, mxClassID classid, mwSize length, i64 n)
+{
+    const mwSize ndim = mxGetNumberOfDimensions_730(input);
+    const mwSize* dims = mxGetDimensions_730(input);
+    if (ndim > max_dimensions)
+        mexErrMsgTxt(unpacktri_messages::too_long);
+    const mwSize order = static_cast<mwSize>(n);
+    mwSize result_dims[max_dimensions];
+    result_dims[0] = order;
+    result_dims[1] = order;
+    for (mwSize d = 2; d < ndim; ++d)
+        result_dims[d] = dims[d];
+    // The host turns down a result whose element count it cannot hold.
+    plhs[0] = hostapi::create_result_array(ndim, result_dims, classid);
+    if (n == 0)
+        return;
+    // A page holds elements, so the input's element count bounds the count
+    // of pages times the page's length.
+    i64 pages = 1;
+    for (mwSize d = 2; d < ndim; ++d)
+        pages *= static_cast<i64>(dims[d]);
+    const T* x = static_cast<const T*>(mxGetData(input));
+    T* y = static_cast<T*>(mxGetData(plhs[0]));
+    mwIndex* const none = nullptr;
+    for (i64 p = 0; p < pages; ++p, x += length, y += n * n)
+        unpacking::unpacktri1(n, x, none, none, 0, 0, y, layout::unpack_scale_of<T>, none, none, 0);
+}
+
+}  // namespace
+
 void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
 {
     if (nrhs != 1)
@@ -20,15 +63,13 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
     if (nlhs > 1)
         mexErrMsgTxt(unpacktri_messages::output_count);
     const mxArray* input = prhs[0];
-    if (!mxIsDouble(input) || mxIsComplex(input))
+    const bool single = mxIsSingle(input);
+    if (!(mxIsDouble(input) || single) || mxIsComplex(input))
         mexErrMsgTxt(unpacktri_messages::input_class);
-    // The host reports an m×n×k array as m rows and n·k columns: never a
-    // vector, whatever its shape.
-    if (mxGetNumberOfDimensions_730(input) > 2)
-        mexErrMsgTxt(unpacktri_messages::not_vector);
-    const double* x = mxGetPr(input);
-    const mwSize m = mxGetM(input);
-    const mwSize cols = mxGetN(input);
+    // The first two dimensions are a page's; a 2-D input is one page.
+    const mwSize* dims = mxGetDimensions_730(input);
+    const mwSize m = dims[0];
+    const mwSize cols = dims[1];
     mwSize length = 0;
     if (cols == 1)
         length = m;
@@ -42,30 +83,58 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
     const mwSize order = static_cast<mwSize>(n);
 
     if (!mxIsSparse(input)) {
-        plhs[0] = hostapi::create_result_matrix(order, order);
-        mwIndex* const none = nullptr;
-        unpacking::unpacktri1(n, x, none, none, 0, 0, mxGetPr(plhs[0]), layout::unpack_scale, none, none, 0);
+        if (single)
+            unpack_dense<float>(plhs, input, mxSINGLE_CLASS, length, n);
+        else
+            unpack_dense<double>(plhs, input, mxDOUBLE_CLASS, length, n);
         return;
     }
 
-    // The columns' counts, until the result has its exact room: on the stack
-    // for a small order, where a host call would cost more than the work,
-    // else in the column starts of an empty 0×n sparse array that the host
-    // creates and clears.
+    // Sparse arrays are double and have two dimensions.
+    const double* x = mxGetPr(input);
+    // The columns' counts, until the result has its exact room, and the
+    // bands' counts after them: on the stack for a small order, where a host
+    // call would cost more than the work, else in the column starts of an
+    // empty 0×k sparse array that the host creates and clears. A result that
+    // stays in the cache (at most twice the vector's entries) takes its
+    // entries directly; a larger one band by band, through room for the
+    // widest band that the host creates.
     const mwIndex* xir = mxGetIr_730(input);
     const mwIndex* xjc = mxGetJc_730(input);
     const i64 xcols = static_cast<i64>(cols);
     constexpr i64 counted_on_stack = 64;
+    constexpr i64 direct_stored = i64{1} << 17;
     mwIndex on_stack[counted_on_stack];
-    mxArray* counting = n > counted_on_stack ? mxCreateSparse_730(0, order, 1, mxREAL) : nullptr;
+    const bool in_bands =
+        n > counted_on_stack &&
+        unpacking::entries_within_length(layout::packed_length(n), xir, xjc, xcols) > direct_stored;
+    const i64 shift = in_bands ? unpacking::band_shift(n) : 0;
+    const i64 bands = in_bands ? unpacking::band_count(n, shift) : 0;
+    mxArray* counting =
+        n > counted_on_stack ? mxCreateSparse_730(0, static_cast<mwSize>(n + bands), 1, mxREAL) : nullptr;
     mwIndex* counts = counting != nullptr ? mxGetJc_730(counting) : on_stack;
+    mwIndex* band_counts = in_bands ? counts + n : nullptr;
     if (counting == nullptr)
         for (i64 c = 0; c < n; ++c)
             on_stack[c] = 0;
-    const i64 entries = unpacking::count_symmetric(n, x, xir, xjc, xcols, layout::unpack_scale, counts);
+    const i64 entries = in_bands
+                            ? unpacking::count_symmetric_in_bands(n, x, xir, xjc, xcols, layout::unpack_scale,
+                                                                  counts, band_counts, shift)
+                            : unpacking::count_symmetric(n, x, xir, xjc, xcols, layout::unpack_scale, counts);
     plhs[0] = hostapi::create_result_sparse(order, order, static_cast<mwSize>(std::max<i64>(entries, 1)));
     mwIndex* yjc = mxGetJc_730(plhs[0]);
     unpacking::column_starts(n, counts, yjc);
+    if (in_bands) {
+        const i64 widest = unpacking::widest_band(bands, band_counts);
+        mxArray* spread = mxCreateSparse_730(static_cast<mwSize>(widest), 1,
+                                             static_cast<mwSize>(std::max<i64>(widest, 1)), mxREAL);
+        unpacking::fill_symmetric_in_bands(n, x, xir, xjc, xcols, layout::unpack_scale, entries, shift,
+                                           band_counts, mxGetPr(spread), mxGetIr_730(spread),
+                                           mxGetPr(plhs[0]), mxGetIr_730(plhs[0]), yjc);
+        mxDestroyArray(spread);
+        mxDestroyArray(counting);
+        return;
+    }
     if (counting != nullptr)
         mxDestroyArray(counting);
     unpacking::fill_symmetric(n, x, xir, xjc, xcols, layout::unpack_scale, mxGetPr(plhs[0]),

@@ -7,7 +7,7 @@ namespace unpacktri_messages {
 
 inline constexpr char input_count[] = "unpacktri: requires 1 input argument.";
 inline constexpr char output_count[] = "unpacktri: requires 1 output argument.";
-inline constexpr char input_class[] = "unpacktri: input must be a real double vector.";
+inline constexpr char input_class[] = "unpacktri: input must be a real double or single vector.";
 inline constexpr char not_vector[] = "unpacktri: is only defined for vector arguments!";
 inline constexpr char too_long[] = "unpacktri: vector is too long.";
 

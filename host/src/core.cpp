@@ -93,7 +93,7 @@ void free_data(mxArray* a) noexcept
 mxArray* new_header(ClassId id, bool sparse, bool complex, std::size_t m, std::size_t n)
 {
     auto* a = new (std::nothrow)
-        mxArray_tag{id, sparse, complex, false, m, n, 0, nullptr, nullptr, nullptr, nullptr};
+        mxArray_tag{id, sparse, complex, false, m, n, 0, nullptr, nullptr, nullptr, nullptr, {}};
     if (!a)
         out_of_memory();
     return a;
@@ -273,9 +273,31 @@ void fail(const std::string& message)
 
 mxArray* create_dense(ClassId id, std::size_t m, std::size_t n, bool complex)
 {
+    const std::size_t dims[2] = {m, n};
+    return create_array(id, dims, 2, complex);
+}
+
+mxArray* create_array(ClassId id, const std::size_t* dims, std::size_t ndim, bool complex)
+{
+    while (ndim > 2 && dims[ndim - 1] == 1)
+        --ndim;
+    const std::size_t m = ndim > 0 ? dims[0] : 1;
+    // An empty dimension makes an empty array, however large the others.
+    std::size_t n = 1;
+    for (std::size_t d = 1; d < ndim; ++d)
+        n = dims[d] == 0 ? 0 : n;
+    for (std::size_t d = 1; d < ndim && n != 0; ++d) {
+        if (!product_fits(n, dims[d]))
+            out_of_memory();
+        n *= dims[d];
+    }
     if (!product_fits(m, n))
         out_of_memory();
     return filled(new_header(id, false, complex, m, n), [&](mxArray* a) {
+        if (ndim > 2)
+            a->dims.assign(dims, dims + ndim);
+        else
+            a->dims = {m, n};
         a->pr = zeroed(m * n, element_size(id));
         if (complex)
             a->pi = zeroed(m * n, element_size(id));
@@ -287,6 +309,7 @@ mxArray* create_sparse(ClassId id, std::size_t m, std::size_t n, std::size_t nzm
     if (n == SIZE_MAX)
         out_of_memory();
     return filled(new_header(id, true, complex, m, n), [&](mxArray* a) {
+        a->dims = {m, n};
         a->nzmax = std::max<std::size_t>(1, nzmax);
         a->pr = zeroed(a->nzmax, element_size(id));
         if (complex)
@@ -399,21 +422,29 @@ Array make_sparse_logical(std::size_t m, std::size_t n, const std::vector<std::s
     return a;
 }
 
-Array make_nd(const std::vector<std::size_t>& dims)
+Array make_nd(const std::vector<std::size_t>& dims, const std::vector<double>& values)
 {
     if (dims.size() < 2)
         throw std::invalid_argument("make_nd: at least two dimensions");
-    std::size_t ndim = dims.size();
-    while (ndim > 2 && dims[ndim - 1] == 1)
-        --ndim;
-    std::size_t n = 1;
-    for (std::size_t d = 1; d < ndim; ++d) {
-        if (!product_fits(n, dims[d]))
-            throw std::invalid_argument("make_nd: too many elements");
-        n *= dims[d];
+    Array a = Array(detail::create_array(ClassId::Double, dims.data(), dims.size(), false));
+    if (!values.empty()) {
+        if (values.size() != a->m * a->n)
+            throw std::invalid_argument("make_nd: values need one entry per element");
+        std::memcpy(a->pr, values.data(), values.size() * sizeof(double));
     }
-    Array a = Array(detail::create_dense(ClassId::Double, dims[0], n, false));
-    a->ndim = ndim;
+    return a;
+}
+
+Array make_single(const std::vector<std::size_t>& dims, const std::vector<float>& values)
+{
+    if (dims.size() < 2)
+        throw std::invalid_argument("make_single: at least two dimensions");
+    Array a = Array(detail::create_array(ClassId::Single, dims.data(), dims.size(), false));
+    if (!values.empty()) {
+        if (values.size() != a->m * a->n)
+            throw std::invalid_argument("make_single: values need one entry per element");
+        std::memcpy(a->pr, values.data(), values.size() * sizeof(float));
+    }
     return a;
 }
 
@@ -425,6 +456,7 @@ Array make_dense_view(std::size_t m, std::size_t n, const double* data)
     a->borrowed = true;
     a->pr = const_cast<double*>(data);
     try {
+        a->dims = {m, n};
         enroll(a);
     } catch (...) {
         delete a;
@@ -441,8 +473,29 @@ Array make_unreadable(std::size_t m, std::size_t n)
     return make_dense_view(m, n, static_cast<const double*>(page));
 }
 
+Array make_unreadable(const std::vector<std::size_t>& dims, ClassId id)
+{
+    if (dims.size() < 2)
+        throw std::invalid_argument("make_unreadable: at least two dimensions");
+    std::size_t n = 1;
+    for (std::size_t d = 1; d < dims.size(); ++d) {
+        if (!product_fits(n, dims[d]))
+            throw std::invalid_argument("make_unreadable: too many elements");
+        n *= dims[d];
+    }
+    Array a = make_unreadable(dims[0], n);
+    std::size_t ndim = dims.size();
+    while (ndim > 2 && dims[ndim - 1] == 1)
+        --ndim;
+    if (ndim > 2)
+        a->dims.assign(dims.begin(), dims.begin() + static_cast<std::ptrdiff_t>(ndim));
+    a->cls = id;
+    return a;
+}
+
 ClassId class_of(const mxArray* a) { return a->cls; }
-std::size_t dimensions(const mxArray* a) { return a->ndim; }
+std::size_t dimensions(const mxArray* a) { return a->dims.size(); }
+std::vector<std::size_t> dimension_sizes(const mxArray* a) { return a->dims; }
 bool is_sparse(const mxArray* a) { return a->sparse; }
 bool is_complex(const mxArray* a) { return a->complex; }
 std::size_t rows(const mxArray* a) { return a->m; }
@@ -456,6 +509,14 @@ std::vector<double> imag_values(const mxArray* a)
     if (!a->complex)
         return {};
     return read_values(a->pi, a->cls, stored(a));
+}
+
+std::vector<float> single_values(const mxArray* a)
+{
+    if (a->cls != ClassId::Single || a->sparse)
+        return {};
+    const float* p = static_cast<const float*>(a->pr);
+    return std::vector<float>(p, p + a->m * a->n);
 }
 
 std::vector<std::size_t> row_indices(const mxArray* a)

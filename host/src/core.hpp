@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "standin/standin.hpp"
 
@@ -19,9 +20,9 @@ struct mxArray_tag {
     void* pi;         // complex only
     std::size_t* ir;  // sparse only: nzmax entries
     std::size_t* jc;  // sparse only: n + 1 entries
-    // Dimensions; an array of more than two has its third and later ones
-    // folded into n, as the host reports them.
-    std::size_t ndim = 2;
+    // Every dimension, two at least, with no trailing singletons past the
+    // second; n is the product of all but the first, as the host reports it.
+    std::vector<std::size_t> dims;
 };
 
 namespace standin::detail {
@@ -34,6 +35,9 @@ namespace standin::detail {
 // size or a failed allocation is a host error there and std::bad_alloc
 // outside.
 mxArray* create_dense(ClassId id, std::size_t m, std::size_t n, bool complex);
+// Dense zero-filled of the given dimensions: fewer than two are padded with
+// ones, trailing singletons past the second dropped.
+mxArray* create_array(ClassId id, const std::size_t* dims, std::size_t ndim, bool complex);
 mxArray* create_sparse(ClassId id, std::size_t m, std::size_t n, std::size_t nzmax, bool complex);
 
 // mxDestroyArray as a module sees it: only arrays the call created may go.

@@ -2,8 +2,8 @@
 ## the path, with `from` set to where the functions must come from (that
 ## folder, or an installed package's prefix). Checks a user's first calls:
 ## both functions come from there, their results to the bit, the trace inner
-## product, a message, and the first line of each help text. Exits 0 only
-## when everything holds.
+## product, a message, and the first line and the width of each help text.
+## Exits 0 only when everything holds.
 try
   for name = {"packtri", "unpacktri"}
     where = which (name{1});
@@ -46,8 +46,15 @@ try
            "unpacktri", "UNPACKTRI Symmetric matrix from its scaled packed lower triangle."};
   for k = 1:rows (first)
     text = evalc (["help " first{k, 1}]);
-    if (! any (strcmp (strtrim (strsplit (text, "\n")), first{k, 2})))
+    lines = strsplit (text, "\n");
+    if (! any (strcmp (strtrim (lines), first{k, 2})))
       error ("help %s does not show '%s':\n%s", first{k, 1}, first{k, 2}, text);
+    endif
+    ## The help reads in a terminal 80 columns wide.
+    lines = strsplit (get_help_text (first{k, 1}), "\n");
+    wide = lines(cellfun (@numel, lines) > 80);
+    if (! isempty (wide))
+      error ("help %s has a line wider than 80 columns: %s", first{k, 1}, wide{1});
     endif
   endfor
 catch err

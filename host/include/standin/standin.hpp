@@ -50,10 +50,15 @@ Array make_numeric(ClassId id, std::size_t m, std::size_t n);
 Array make_sparse_logical(std::size_t m, std::size_t n, const std::vector<std::size_t>& jc,
                           const std::vector<std::size_t>& ir);
 
-// Dense real double zero-filled array of the given dimensions (at least
-// two). Trailing singleton dimensions are dropped, as the host drops them;
-// the host reports dims[0] rows and the product of the rest as columns.
-Array make_nd(const std::vector<std::size_t>& dims);
+// Dense real double array of the given dimensions (at least two), its
+// values in column-major order, one per element, or none for all zeros.
+// Trailing singleton dimensions past the second are dropped, as the host
+// drops them; the host reports dims[0] rows and the product of the rest as
+// columns.
+Array make_nd(const std::vector<std::size_t>& dims, const std::vector<double>& values = {});
+
+// Dense real single array of the given dimensions, as make_nd.
+Array make_single(const std::vector<std::size_t>& dims, const std::vector<float>& values = {});
 
 // Dense real double m×n over memory the caller keeps alive and owns; the
 // host never frees it. For inputs too large to copy (a read-only mapping).
@@ -64,6 +69,8 @@ Array make_dense_view(std::size_t m, std::size_t n, const double* data);
 // turn down before it looks at a single element. Throws
 // std::invalid_argument when m·n overflows.
 Array make_unreadable(std::size_t m, std::size_t n);
+// The same of any dimensions (at least two) and class.
+Array make_unreadable(const std::vector<std::size_t>& dims, ClassId id);
 
 // Replaces the host function `name` (one a module calls back by name) for
 // every later call, as a user's own function of that name would: it gets the
@@ -82,6 +89,7 @@ void set_sparse_sum(SparseSum mode);
 
 ClassId class_of(const mxArray* a);
 std::size_t dimensions(const mxArray* a);
+std::vector<std::size_t> dimension_sizes(const mxArray* a);  // dimensions(a) of them
 bool is_sparse(const mxArray* a);
 bool is_complex(const mxArray* a);
 std::size_t rows(const mxArray* a);
@@ -92,6 +100,8 @@ std::size_t capacity(const mxArray* a);  // nzmax of a sparse array; m·n of a d
 // stored values and row indices, and the n + 1 column starts.
 std::vector<double> values(const mxArray* a);
 std::vector<double> imag_values(const mxArray* a);
+// A dense single array's values as they are stored; empty for any other.
+std::vector<float> single_values(const mxArray* a);
 std::vector<std::size_t> row_indices(const mxArray* a);
 std::vector<std::size_t> column_starts(const mxArray* a);
 
