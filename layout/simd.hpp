@@ -34,9 +34,11 @@
 // and sanitizer builds set a few cache lines, so that small inputs reach
 // every kernel.
 //
-// Packing's threshold is where the two processors measured disagree: above
-// it, stores that bypass the cache lose a little on the Intel Xeon and stores
-// through it lose far more on the AMD EPYC, so it loses least on the worse.
+// Packing's threshold is the top of the range where the two processors
+// measured disagree: in it stores through the cache lose about as much on the
+// AMD EPYC as the other kind loses on the Intel Xeon, and above it stores
+// that bypass the cache are level on the Intel Xeon and far ahead on the AMD
+// EPYC.
 #if !defined(MEX_PACK_BYPASS_BYTES) && defined(MEX_BYPASS_BYTES)
 #define MEX_PACK_BYPASS_BYTES MEX_BYPASS_BYTES
 #endif

@@ -70,32 +70,114 @@ void pack_run(i64 n, const T* x, T scale, i64& i, i64& j, i64 count, T* out)
     }
 }
 
-// The packed lower triangle, for a result too large for the cache: the
-// elements are packed a block at a time into a buffer that stays in the
-// first-level cache, and each block goes to y in whole lines, straight to
-// memory; the part of a line before y's first whole one and after its last
+// Position (i, j) of the lower triangle whose element is at position p of
+// the packed vector, p < packed_length(n).
+inline void position_of(i64 n, i64 p, i64& i, i64& j)
+{
+    i64 lo = 0, hi = n - 1;
+    while (lo < hi) {
+        const i64 mid = lo + (hi - lo + 1) / 2;
+        if (layout::segment_start(n, mid) <= p)
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    j = lo;
+    i = lo + p - layout::segment_start(n, lo);
+}
+
+// Asks for the lines of x that hold the packed elements from position (i, j)
+// on, count of them; (i, j) moves on past them.
+template <class T>
+void prefetch_run(i64 n, const T* x, i64& i, i64& j, i64 count)
+{
+    constexpr i64 line = simd::line_elements<T>;
+    while (count > 0) {
+        const T* from = x + i + j * n;
+        const i64 m = std::min(n - i, count);
+        for (i64 r = 0; r < m; r += line)
+            simd::prefetch(from + r);
+        simd::prefetch(from + m - 1);
+        count -= m;
+        i += m;
+        if (i == n)
+            i = ++j;
+    }
+}
+
+// The packed lower triangle, for a result too large for the cache. The
+// whole lines of y are cut into four stretches that are written in turns, a
+// block of 512 bytes each: one stream of reads and cache-bypassing stores
+// leaves memory idle between its requests, four keep it busy. A block is
+// packed into a buffer that stays in the first-level cache and goes to y in
+// whole lines, straight to memory; each stretch asks for the lines of x it
+// reads a little ahead, since the processor's own prefetching stops at every
+// column's end. The part of y before its first whole line and after its last
 // one goes through the cache. y must hold whole elements in whole lines.
 template <class T>
 void pack_streaming(i64 n, const T* x, T scale, T* y)
 {
     using namespace simd;
     constexpr i64 line = line_elements<T>, w = lanes<T>;
-    constexpr i64 block = 4096 / static_cast<i64>(sizeof(T));
+    constexpr i64 block = 512 / static_cast<i64>(sizeof(T));
+    constexpr i64 ahead = 2048 / static_cast<i64>(sizeof(T));
+    constexpr int ways = 4;
     const i64 length = layout::packed_length(n);
+    if (length == 0)
+        return;
     const i64 lead = static_cast<i64>(reinterpret_cast<std::uintptr_t>(y) / sizeof(T) % line);
-    i64 head = std::min((line - lead) % line, length);
+    const i64 head = std::min((line - lead) % line, length);
+    const i64 body = (length - head) / line * line;
+
+    struct Stretch {
+        i64 p, end, i, j;     // the next element to write, and where the stretch ends
+        i64 fetched, fi, fj;  // the first element not yet asked for
+    };
+    Stretch s[ways];
+    for (int q = 0; q < ways; ++q) {
+        const i64 start = head + body / ways * q / block * block;
+        s[q].p = start;
+        s[q].fetched = start;
+        if (q > 0)
+            s[q - 1].end = start;
+        if (start < length) {
+            position_of(n, start, s[q].i, s[q].j);
+        } else {
+            s[q].i = n;
+            s[q].j = n - 1;
+        }
+        s[q].fi = s[q].i;
+        s[q].fj = s[q].j;
+    }
+    s[ways - 1].end = head + body;
+
     i64 i = 0, j = 0;
     pack_run(n, x, scale, i, j, head, y);
-    i64 p = head;
     alignas(64) T buffer[block];
-    while (length - p >= line) {
-        const i64 m = std::min(block, (length - p) / line * line);
-        pack_run(n, x, scale, i, j, m, buffer);
-        for (i64 q = 0; q < m; q += w)
-            stream(y + p + q, load(buffer + q));
-        p += m;
+    for (bool busy = true; busy;) {
+        busy = false;
+        for (Stretch& t : s) {
+            if (t.p == t.end)
+                continue;
+            busy = true;
+            const i64 m = std::min(block, t.end - t.p);
+            const i64 reach = std::min(t.end, t.p + m + ahead);
+            prefetch_run(n, x, t.fi, t.fj, reach - t.fetched);
+            t.fetched = reach;
+            pack_run(n, x, scale, t.i, t.j, m, buffer);
+            for (i64 r = 0; r < m; r += line) {
+                reg<T> v[line / w];
+                for (i64 k = 0; k < line / w; ++k)
+                    v[k] = load(buffer + r + k * w);
+                stream_line(y + t.p + r, v);
+            }
+            t.p += m;
+        }
     }
-    pack_run(n, x, scale, i, j, length - p, y + p);
+    const Stretch& last = s[ways - 1];
+    i = last.i;
+    j = last.j;
+    pack_run(n, x, scale, i, j, length - head - body, y + head + body);
     fence();
 }
 

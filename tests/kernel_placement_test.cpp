@@ -1,7 +1,9 @@
 // Where y starts within a cache line matters to the kernels: unpacking a
 // result too large for the cache writes whole lines and puts the ones that
 // cross a column boundary or the diagonal element by element, and packing and
-// the one-column copy store pairs from wherever y starts. They are called here
+// the one-column copy store pairs from wherever y starts; packing a result
+// too large for the cache writes whole lines in four stretches and puts the
+// parts before and after them through the cache. They are called here
 // directly, at every placement of y in a line and at orders around their
 // blocks and bands, and compared bit for bit with the element-by-element
 // loops; nothing outside y may be written. Singles take the same kernels as
@@ -140,14 +142,13 @@ private:
     std::vector<T> area_;
 };
 
-// Orders from the smallest the streaming unpacking kernel takes, across the
-// first lines and blocks, and around the ends of its first band. (Streaming
-// packing takes any order; from 1 on, its buffer holds more than the result.)
+// Orders from the smallest the streaming unpacking kernel takes (from 1 for
+// packing, whose stretches are empty, part of a block or several), across the
+// first lines and blocks, and around the ends of its first band.
 template <class T>
-std::vector<i64> orders()
+std::vector<i64> orders(i64 first = unpacking::streaming_min_order<T>)
 {
     std::vector<i64> out;
-    const i64 first = unpacking::streaming_min_order<T>;
     for (i64 n = first; n <= first + 64; ++n)
         out.push_back(n);
     for (i64 n : {127, 128, 129, 255, 256, 257, 1000})
@@ -160,7 +161,7 @@ std::vector<i64> orders()
 template <class T>
 void check_pack_at_every_placement()
 {
-    for (i64 n : orders<T>()) {
+    for (i64 n : orders<T>(1)) {
         const std::vector<T> a = singles_or_doubles<T>(distinct_values(static_cast<std::size_t>(n * n), 1));
         const std::vector<T> want = literal_pack(n, a);
         Placed<T> out(want.size());
@@ -169,6 +170,34 @@ void check_pack_at_every_placement()
             ASSERT_EQ(out.fault(want), "") << "n=" << n << " offset " << offset;
             packing::pack_streaming(n, a.data(), Scales<T>::pack, out.at(offset));
             ASSERT_EQ(out.fault(want), "") << "streaming, n=" << n << " offset " << offset;
+        }
+    }
+}
+
+// The order whose packed result is the last to stay below the size from
+// which packing's stores bypass the cache.
+template <class T>
+i64 last_cached_pack_order()
+{
+    i64 n = 1;
+    while (!simd::beyond<T>(layout::packed_length(n + 1), simd::pack_bypass_bytes))
+        ++n;
+    return n;
+}
+
+// The dispatching kernel on both sides of that size, at every placement.
+template <class T>
+void check_pack_around_the_threshold()
+{
+    std::size_t* const none = nullptr;
+    const i64 last = last_cached_pack_order<T>();
+    for (i64 n : {last, last + 1, last + 2}) {
+        const std::vector<T> a = singles_or_doubles<T>(distinct_values(static_cast<std::size_t>(n * n), 5));
+        const std::vector<T> want = literal_pack(n, a);
+        Placed<T> out(want.size());
+        for (std::size_t offset = 0; offset < Placed<T>::line; ++offset) {
+            packing::packtri1(n, a.data(), none, none, 0, out.at(offset), Scales<T>::pack, none, none, 0);
+            ASSERT_EQ(out.fault(want), "") << "n=" << n << " offset " << offset;
         }
     }
 }
@@ -192,6 +221,12 @@ TEST(KernelPlacement, DensePackAtEveryPlacement)
 {
     check_pack_at_every_placement<double>();
     check_pack_at_every_placement<float>();
+}
+
+TEST(KernelPlacement, DensePackAroundTheBypassThreshold)
+{
+    check_pack_around_the_threshold<double>();
+    check_pack_around_the_threshold<float>();
 }
 
 TEST(KernelPlacement, StreamingUnpackAtEveryPlacement)
