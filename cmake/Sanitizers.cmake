@@ -3,7 +3,7 @@
 # fault is caught on whichever side of the module boundary it happens.
 #
 #   MEX_SANITIZE  AddressSanitizer + UndefinedBehaviorSanitizer, every
-#                 finding fatal.
+#                 finding fatal; "thread": ThreadSanitizer instead.
 #   FUZZ          the libFuzzer targets in fuzz/ (clang only); implies
 #                 MEX_SANITIZE and adds coverage instrumentation everywhere,
 #                 so that the fuzzer is guided by the modules' branches too.
@@ -39,8 +39,12 @@ if(FUZZ)
   endif()
 endif()
 
-if(MEX_SANITIZE)
+if(MEX_SANITIZE STREQUAL "thread")
+  set(sanitize_flags -fsanitize=thread -fno-omit-frame-pointer)
+elseif(MEX_SANITIZE)
   set(sanitize_flags -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+endif()
+if(MEX_SANITIZE)
   add_compile_options(${sanitize_flags})
   add_link_options(${sanitize_flags})
 
@@ -51,7 +55,11 @@ if(MEX_SANITIZE)
     # libraries and the modules all bind to one copy of it.
     add_compile_options(-shared-libsan)
     add_link_options(-shared-libsan)
-    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libclang_rt.asan-x86_64.so
+    set(runtime asan)
+    if(MEX_SANITIZE STREQUAL "thread")
+      set(runtime tsan)
+    endif()
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libclang_rt.${runtime}-x86_64.so
                     OUTPUT_VARIABLE asan_runtime OUTPUT_STRIP_TRAILING_WHITESPACE)
     get_filename_component(asan_runtime_dir "${asan_runtime}" DIRECTORY)
     add_link_options("LINKER:-rpath,${asan_runtime_dir}")

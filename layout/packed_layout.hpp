@@ -29,9 +29,12 @@ inline constexpr i64 max_order = 4294967295;  // 2^32 - 1
 // the result.
 constexpr i64 packed_length(i64 n) { return n % 2 == 0 ? (n / 2) * (n + 1) : n * ((n + 1) / 2); }
 
-constexpr i64 segment_start(i64 n, i64 j) { return j * n - packed_length(j - 1); }
+// The same s(j) and p(i, j) as j*(n - j) + j*(j+1)/2 and
+// i + j*(n - j) + j*(j-1)/2: no term exceeds the result, where j*n itself
+// would pass 2^63 in the last columns of the largest orders.
+constexpr i64 segment_start(i64 n, i64 j) { return j * (n - j) + packed_length(j); }
 
-constexpr i64 packed_position(i64 n, i64 i, i64 j) { return i + j * n - packed_length(j); }
+constexpr i64 packed_position(i64 n, i64 i, i64 j) { return i + j * (n - j) + packed_length(j - 1); }
 
 // The largest n with packed_length(n) <= length, for 0 <= length. The double
 // square root is within one of the answer; the integer checks make it exact.
@@ -73,6 +76,8 @@ static_assert(packed_length(0) == 0 && packed_length(1) == 1 && packed_length(3)
 static_assert(packed_length(46340) == 1073720970);
 static_assert(packed_position(46340, 46339, 46339) == 1073720969);
 static_assert(packed_length(max_order) == 9223372034707292160);
+static_assert(segment_start(max_order, max_order - 1) == packed_length(max_order) - 1);
+static_assert(packed_position(max_order, max_order - 1, max_order - 2) == packed_length(max_order) - 2);
 static_assert(segment_start(3, 1) == 3 && segment_start(3, 2) == 5);
 static_assert(packed_position(3, 2, 1) == 4);
 

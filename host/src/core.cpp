@@ -1,12 +1,15 @@
 // The stand-in host's state: every array it has made, and the call that is
-// running, if any. libmx and libmex forward here, so a module loaded into a
-// process shares one registry with the code that calls it.
+// running on each thread, if any. libmx and libmex forward here, so a module
+// loaded into a process shares one registry with the code that calls it.
+// Calls on different threads may run at once as long as they share no
+// arrays: the registry is locked, each call's frame is its thread's own.
 #include "core.hpp"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <unordered_map>
 #include <vector>
@@ -27,10 +30,13 @@ struct Frame {
 };
 
 struct State {
+    std::mutex lock;  // over registry and live
     std::unordered_map<const mxArray*, Owner> registry;
     std::size_t live = 0;
-    Frame* frame = nullptr;
 };
+
+// The call running on this thread.
+thread_local Frame* current_frame = nullptr;
 
 // Never destroyed, so arrays released from static destructors still find it.
 State& state()
@@ -48,7 +54,7 @@ struct Abort {
 
 [[noreturn]] void out_of_memory()
 {
-    if (state().frame)
+    if (current_frame)
         throw Abort{"host: out of memory."};
     throw std::bad_alloc();
 }
@@ -103,19 +109,20 @@ mxArray* new_header(ClassId id, bool sparse, bool complex, std::size_t m, std::s
 void enroll(mxArray* a)
 {
     State& s = state();
-    if (s.frame)
-        s.frame->created.push_back(a);
+    if (current_frame)
+        current_frame->created.push_back(a);
+    const std::lock_guard<std::mutex> hold(s.lock);
     try {
-        s.registry.emplace(a, s.frame ? Owner::Call : Owner::Caller);
+        s.registry.emplace(a, current_frame ? Owner::Call : Owner::Caller);
     } catch (...) {
-        if (s.frame)
-            s.frame->created.pop_back();
+        if (current_frame)
+            current_frame->created.pop_back();
         throw;
     }
     ++s.live;
 }
 
-// Frees a registered live array completely.
+// Frees a registered live array completely; the registry is locked.
 void release(mxArray* a) noexcept
 {
     State& s = state();
@@ -221,7 +228,8 @@ using ApiVersion = void (*)(unsigned*, unsigned*);
 // The outputs a finished call hands back, checked against what it created.
 std::vector<mxArray*> collect_outputs(int nlhs, const std::vector<mxArray*>& plhs)
 {
-    const State& s = state();
+    State& s = state();
+    const std::lock_guard<std::mutex> hold(s.lock);
     std::vector<mxArray*> out;
     const std::size_t wanted = nlhs == 0 ? 1 : static_cast<std::size_t>(nlhs);
     for (std::size_t i = 0; i < wanted; ++i) {
@@ -266,7 +274,7 @@ namespace detail {
 
 void fail(const std::string& message)
 {
-    if (state().frame)
+    if (current_frame)
         throw Abort{message};
     throw std::runtime_error(message);
 }
@@ -324,8 +332,9 @@ void destroy(mxArray* a)
     if (!a)
         return;  // as the real host: destroying nothing is harmless
     State& s = state();
+    const std::lock_guard<std::mutex> hold(s.lock);
     auto it = s.registry.find(a);
-    if (!s.frame) {
+    if (!current_frame) {
         if (it == s.registry.end() || it->second == Owner::Gone)
             throw std::invalid_argument("mxDestroyArray: not a live array");
         release(a);
@@ -344,7 +353,8 @@ void destroy(mxArray* a)
 
 bool is_live(const mxArray* a)
 {
-    const State& s = state();
+    State& s = state();
+    const std::lock_guard<std::mutex> hold(s.lock);
     auto it = s.registry.find(a);
     return it != s.registry.end() && it->second != Owner::Gone;
 }
@@ -353,7 +363,8 @@ bool is_live(const mxArray* a)
 
 void ArrayDeleter::operator()(mxArray* a) const noexcept
 {
-    const State& s = state();
+    State& s = state();
+    const std::lock_guard<std::mutex> hold(s.lock);
     auto it = s.registry.find(a);
     if (it != s.registry.end() && it->second == Owner::Caller)
         release(a);
@@ -541,7 +552,12 @@ std::string sparse_fault(const mxArray* a)
     return fault.empty() ? rows_fault(a->m, a->n, a->jc, a->ir) : fault;
 }
 
-std::size_t live_arrays() { return state().live; }
+std::size_t live_arrays()
+{
+    State& s = state();
+    const std::lock_guard<std::mutex> hold(s.lock);
+    return s.live;
+}
 
 Module::Module(const std::string& path) : path_(path)
 {
@@ -571,21 +587,23 @@ Module::~Module()
 CallResult Module::call(int nlhs, const std::vector<const mxArray*>& inputs) const
 {
     State& s = state();
-    if (s.frame)
+    if (current_frame)
         throw std::logic_error("Module::call: a call is already running");
     if (nlhs < 0)
         throw std::invalid_argument("Module::call: negative output count");
+    std::unique_lock<std::mutex> hold(s.lock);
     for (const mxArray* a : inputs) {
         auto it = s.registry.find(a);
         if (it == s.registry.end() || it->second != Owner::Caller)
             throw std::invalid_argument("Module::call: an input is not a live array");
     }
+    hold.unlock();
     std::vector<mxArray*> plhs(static_cast<std::size_t>(std::max(nlhs, 1)), nullptr);
     std::vector<const mxArray*> prhs(inputs);
     Frame frame;
     CallResult result;
     std::vector<mxArray*> returned;
-    s.frame = &frame;
+    current_frame = &frame;
     try {
         reinterpret_cast<Gateway>(entry_)(nlhs, plhs.data(), static_cast<int>(prhs.size()), prhs.data());
         returned = collect_outputs(nlhs, plhs);
@@ -599,10 +617,11 @@ CallResult Module::call(int nlhs, const std::vector<const mxArray*>& inputs) con
     } catch (...) {
         result.error = "host: the module raised an unknown exception.";
     }
-    s.frame = nullptr;
+    current_frame = nullptr;
     if (!result.ok())
         returned.clear();
 
+    hold.lock();
     for (mxArray* a : frame.created) {
         auto it = s.registry.find(a);
         if (it->second == Owner::Gone) {
@@ -615,6 +634,7 @@ CallResult Module::call(int nlhs, const std::vector<const mxArray*>& inputs) con
             ++result.freed_by_host;
         }
     }
+    hold.unlock();
     for (mxArray* a : returned)
         result.outputs.emplace_back(a);
     return result;

@@ -65,6 +65,8 @@
 %!   @() packtri(ones(2, 3, 2)),             "packtri: matrix must be square."
 %!   @() packtri(zeros(0, 2, 3)),            "packtri: matrix must be square."
 %!   @() packtri(single(ones(2, 3))),        "packtri: matrix must be square."
+%!   ## Octave has no N-d sparse arrays: this product is a full 3x6 matrix.
+%!   @() packtri(sparse(1) * ones(3, 3, 2)), "packtri: matrix must be square."
 %!   @() packtri(int32(M)),                  "packtri: input must be a real double or single matrix."
 %!   @() packtri(M > 4),                     "packtri: input must be a real double or single matrix."
 %!   @() packtri(sparse(M > 4)),             "packtri: input must be a real double or single matrix."
