@@ -49,10 +49,10 @@ void unpacktri1(i64 n, const T* x, const Index* xir, const Index* xjc, i64 xcols
                 Index* yir, Index* yjc, int ysparse)
 {
     if (xsparse == 0 && ysparse == 0) {
-        // Bypassing the cache pays from bypass_bytes on, and needs whole
+        // Bypassing the cache pays from unpack_bypass_bytes on, and needs whole
         // elements in whole lines.
         if (simd::bypasses_cache && n >= streaming_min_order<T> &&
-            simd::beyond<T>(n * n, simd::bypass_bytes) &&
+            simd::beyond<T>(n * n, simd::unpack_bypass_bytes<T>) &&
             reinterpret_cast<std::uintptr_t>(y) % sizeof(T) == 0) {
             unpack_streaming(n, x, scale, y);
             return;
