@@ -8,6 +8,8 @@
 #include "layout/packed_layout.hpp"
 #include "layout/simd.hpp"
 #include "packtri/packtri_kernels.hpp"
+#include "packtri/sparse_packing.hpp"
+#include "unpacktri/sparse_unpacking.hpp"
 #include "unpacktri/unpacktri_kernels.hpp"
 
 namespace kernels {
@@ -23,10 +25,19 @@ void pack_dense(i64 n, const double* x, double* y)
                       0);
 }
 
-void pack_sparse(i64 n, const double* x, const std::size_t* xir, const std::size_t* xjc, double* y,
-                 std::size_t* yir, std::size_t* yjc)
+void pack_dense(i64 n, const float* x, float* y)
 {
-    packing::packtri1(n, x, xir, xjc, 1, y, layout::pack_scale, yir, yjc, 1);
+    packing::packtri1(n, x, no_index, no_index, 0, y, layout::pack_scale_single, no_output_index,
+                      no_output_index, 0);
+}
+
+void pack_sparse(i64 n, const double* x, const std::size_t* xir, const std::size_t* xjc, double* y,
+                 std::size_t* yir, std::size_t* yjc, std::size_t* first)
+{
+    packing::entries_on_or_below_diagonal(n, xir, xjc, first);
+    yjc[0] = 0;
+    packing::pack_sparse(n, x, xir, xjc, y, layout::pack_scale, yir, yjc,
+                         static_cast<const std::size_t*>(first));
 }
 
 void unpack_dense(i64 n, const double* x, double* y)
@@ -35,22 +46,18 @@ void unpack_dense(i64 n, const double* x, double* y)
                           no_output_index, 0);
 }
 
-void unpack_sparse(i64 n, const double* x, const std::size_t* xir, const std::size_t* xjc, double* y,
-                   std::size_t* yir, std::size_t* yjc)
-{
-    unpacking::unpacktri1(n, x, xir, xjc, 1, 1, y, layout::unpack_scale, yir, yjc, 1);
-}
-
-void pack_dense(i64 n, const float* x, float* y)
-{
-    packing::packtri1(n, x, no_index, no_index, 0, y, layout::pack_scale_single, no_output_index,
-                      no_output_index, 0);
-}
-
 void unpack_dense(i64 n, const float* x, float* y)
 {
     unpacking::unpacktri1(n, x, no_index, no_index, 1, 0, y, layout::unpack_scale_single, no_output_index,
                           no_output_index, 0);
+}
+
+void unpack_sparse(i64 n, const double* x, const std::size_t* xir, const std::size_t* xjc, double* y,
+                   std::size_t* yir, std::size_t* yjc, std::size_t* counts)
+{
+    unpacking::count_symmetric(n, x, xir, xjc, 1, layout::unpack_scale, counts);
+    unpacking::column_starts(n, counts, yjc);
+    unpacking::fill_symmetric(n, x, xir, xjc, 1, layout::unpack_scale, y, yir, yjc);
 }
 
 void mirror(double* a, i64 n) { unpacking::sym(a, n); }

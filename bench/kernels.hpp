@@ -10,25 +10,27 @@ namespace kernels {
 
 using i64 = std::int64_t;
 
-// packtri's kernel: y = the packed lower triangle of the dense n×n x.
+// packtri's dense kernel: y = the packed lower triangle of the n×n x.
 void pack_dense(i64 n, const double* x, double* y);
-
-// packtri's sparse kernel on the compressed columns (xir, xjc) of an n×n
-// matrix; y and yir need room for the kept entries, yjc two entries (yjc[0]
-// already 0).
-void pack_sparse(i64 n, const double* x, const std::size_t* xir, const std::size_t* xjc, double* y,
-                 std::size_t* yir, std::size_t* yjc);
-
-// unpacktri's kernels: y = the symmetric n×n matrix of the packed x, and
-// (sparse) L, the lower triangle with its diagonal halved, from a packed
-// column (xir, xjc); yjc must be zero on entry.
-void unpack_dense(i64 n, const double* x, double* y);
-void unpack_sparse(i64 n, const double* x, const std::size_t* xir, const std::size_t* xjc, double* y,
-                   std::size_t* yir, std::size_t* yjc);
-
-// The same two dense kernels in single.
 void pack_dense(i64 n, const float* x, float* y);
+
+// packtri's sparse kernels on the compressed columns (xir, xjc) of an n×n
+// matrix, as the module runs them: the count of the kept entries, recording
+// each column's first in `first` (n entries), then the copy; y and yir need
+// room for the kept entries, yjc two entries.
+void pack_sparse(i64 n, const double* x, const std::size_t* xir, const std::size_t* xjc, double* y,
+                 std::size_t* yir, std::size_t* yjc, std::size_t* first);
+
+// unpacktri's dense kernel: y = the symmetric n×n matrix of the packed x.
+void unpack_dense(i64 n, const double* x, double* y);
 void unpack_dense(i64 n, const float* x, float* y);
+
+// unpacktri's sparse kernels, as the module runs them: the symmetric n×n
+// matrix of the packed column (x, xir, xjc) counted into `counts` (n
+// entries, zero on entry), its column starts yjc (n + 1) made from them,
+// and the matrix filled into y and yir (room for all its entries).
+void unpack_sparse(i64 n, const double* x, const std::size_t* xir, const std::size_t* xjc, double* y,
+                   std::size_t* yir, std::size_t* yjc, std::size_t* counts);
 
 // unpacktri's mirror of the lower triangle of a into the upper.
 void mirror(double* a, i64 n);

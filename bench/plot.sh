@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Draws the benchmark's figures: effective GB/s (the bytes memcpy moves in
-# the same group, over the time) against the order n, one panel a group.
+# the same group, over the time) against the order n, one panel a group
+# (dense and single packing and unpacking, sparse; not the pages, of one
+# order only).
 # The copy, the kernel and the whole call have a line for each kind of
 # result memory: a colour a variant, a dash and point a memory (reused solid,
 # calloc dashed, fresh dotted, host-cleared dash-dotted); the baselines on
@@ -26,9 +28,9 @@ awk -F, -v dir="$work" 'NR > 1 && $5 > 0 {
 
 cpu=$(awk -F, 'NR == 2 { print $9 }' "$csv" | tr -d "'")
 {
-    echo "set terminal pngcairo size 1600,1100 font ',10'"
+    echo "set terminal pngcairo size 1600,1600 font ',10'"
     echo "set output '$png'"
-    echo "set multiplot layout 2,2 title 'packtri / unpacktri against the copy limit (from $(basename "$csv"), ${cpu:-unknown processor})'"
+    echo "set multiplot layout 3,2 title 'packtri / unpacktri against the copy limit (from $(basename "$csv"), ${cpu:-unknown processor})'"
     echo "set logscale xy"
     echo "set xlabel 'order n'"
     echo "set ylabel 'effective GB/s (memcpy bytes / time)'"
@@ -36,7 +38,7 @@ cpu=$(awk -F, 'NR == 2 { print $9 }' "$csv" | tr -d "'")
     echo "set grid"
     echo "set autoscale xfix"
     echo "set offsets graph 0.05, graph 0.05, 0, 0"
-    for group in "dense pack" "dense unpack" "sparse pack" "sparse unpack"; do
+    for group in "dense pack" "dense unpack" "single pack" "single unpack" "sparse pack" "sparse unpack"; do
         echo "set title '$group'"
         plots=()
         while IFS='|' read -r g variant memory file; do
@@ -59,6 +61,7 @@ cpu=$(awk -F, 'NR == 2 { print $9 }' "$csv" | tr -d "'")
             esac
             plots+=("'$work/$file.dat' using 1:2 with linespoints lw $width dt $dash pt $point lc rgb $colour title '$variant, $memory'")
         done < "$work/index"
+        [ ${#plots[@]} -gt 0 ] || continue  # a group the run left out
         (IFS=,; echo "plot ${plots[*]}")
     done
     echo "unset multiplot"

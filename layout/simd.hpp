@@ -56,6 +56,14 @@ using layout::i64;
 inline constexpr i64 bypass_bytes = MEX_BYPASS_BYTES;
 inline constexpr i64 pack_bypass_bytes = MEX_PACK_BYPASS_BYTES;
 
+// Dense unpacking of T bypasses the cache beyond bypass_bytes scaled by
+// sizeof(double) / sizeof(T): the cached kernel's mirror sweeps the rows of
+// the result a column's length in bytes apart, and its two kinds cross at
+// about the same column length in either type, which in single is a result
+// of twice the bytes.
+template <class T>
+inline constexpr i64 unpack_bypass_bytes = bypass_bytes*(8 / static_cast<i64>(sizeof(T)));
+
 // Whether stores that bypass the cache exist. Where they do not, the kernels
 // for results that stay in the cache serve every size.
 inline constexpr bool bypasses_cache = MEX_SIMD_SSE2;

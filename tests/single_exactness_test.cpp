@@ -65,7 +65,7 @@ std::vector<std::size_t> orders()
 {
     std::vector<std::size_t> out = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 15, 16, 17, 31, 32, 33, 63, 64, 65, 100};
     std::size_t first = 1;
-    while (static_cast<layout::i64>(first * first * sizeof(float)) <= simd::bypass_bytes)
+    while (static_cast<layout::i64>(first * first * sizeof(float)) <= simd::unpack_bypass_bytes<float>)
         ++first;
     for (std::size_t n : {first - 1, first, first + 1})
         out.push_back(n);

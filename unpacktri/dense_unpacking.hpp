@@ -16,9 +16,9 @@ using layout::i64;
 // packed columns at a time: each register's worth of rows of the four is
 // loaded once and stored twice, as four registers below the diagonal and,
 // transposed, as rows of four above it. It serves results up to
-// simd::bypass_bytes, whose lines the host has just cleared into the cache;
-// its writes above the diagonal, rows of four across all columns, would miss
-// the address-translation cache on larger ones.
+// simd::unpack_bypass_bytes<T>, whose lines the host has just cleared into
+// the cache; its writes above the diagonal, rows of four across all columns,
+// would miss the address-translation cache on larger ones.
 template <class T>
 void unpack_cached(i64 n, const T* x, T scale, T* y)
 {

@@ -11,15 +11,6 @@ namespace unpacking {
 
 using layout::i64;
 
-// A diagonal element of L, halved so that L + L' gives it back. Half of
-// ±2^-1074 rounds to zero, and a host's sum may drop a zero entry, losing
-// the element: such an element goes into L whole instead.
-inline double halved(double v)
-{
-    const double half = v * 0.5;
-    return half == 0 && v != 0 ? v : half;
-}
-
 // The number of stored entries of the sparse vector (xir, xjc, xcols
 // columns) whose position lies below length.
 template <class Index>
@@ -253,22 +244,6 @@ void fill_symmetric_in_bands(i64 n, const double* x, const Index* xir, const Ind
         y[at] = w;
     });
     spread_through(bands - 1);
-}
-
-// L, the lower triangle of the symmetric matrix of the sparse packed x with
-// its diagonal halved, so that L + L' is the matrix (see unpacktri1).
-template <class Index>
-void unpack_sparse(i64 n, const double* x, const Index* xir, const Index* xjc, i64 xcols, double* y,
-                   double scale, Index* yir, Index* yjc)
-{
-    i64 k = 0;
-    for_each_element(n, x, xir, xjc, xcols, [&](i64 i, i64 j, double v) {
-        yir[k] = static_cast<Index>(i);
-        y[k++] = i == j ? halved(v) : v * scale;
-        ++yjc[j + 1];
-    });
-    for (i64 c = 1; c <= n; ++c)
-        yjc[c] += yjc[c - 1];
 }
 
 }  // namespace unpacking

@@ -35,24 +35,22 @@ inline void sym(double* a, i64 n)
 // Dense (both flags 0): y = the full symmetric n×n matrix of the packed x,
 // of doubles or singles.
 //
-// Sparse (both flags 1): y = L, the lower triangle of that matrix with its
-// diagonal halved, so that L + L' is the matrix. x is a vector of xcols
-// columns; the position of a stored entry is its row plus its column, which
-// is its row in a column vector and its column in a row vector. Entries at
-// positions beyond the triangle are ignored. L's column starts must be 0 on
-// entry; L receives the kept entries in their stored order.
+// Sparse unpacking is not done here: it counts the result's entries before
+// the host can create the result, then fills it (sparse_unpacking.hpp), so
+// with both flags 1 nothing is written.
 //
 // Output flag 0 with input flag 1 only mirrors y; input flag 0 with output
 // flag 1 does nothing. Sparse arrays hold doubles only.
 template <class T, class Index>
-void unpacktri1(i64 n, const T* x, const Index* xir, const Index* xjc, i64 xcols, int xsparse, T* y, T scale,
-                Index* yir, Index* yjc, int ysparse)
+void unpacktri1(i64 n, const T* x, [[maybe_unused]] const Index* xir, [[maybe_unused]] const Index* xjc,
+                [[maybe_unused]] i64 xcols, int xsparse, T* y, T scale, [[maybe_unused]] Index* yir,
+                [[maybe_unused]] Index* yjc, int ysparse)
 {
     if (xsparse == 0 && ysparse == 0) {
-        // Bypassing the cache pays from bypass_bytes on, and needs whole
+        // Bypassing the cache pays from unpack_bypass_bytes on, and needs whole
         // elements in whole lines.
         if (simd::bypasses_cache && n >= streaming_min_order<T> &&
-            simd::beyond<T>(n * n, simd::bypass_bytes) &&
+            simd::beyond<T>(n * n, simd::unpack_bypass_bytes<T>) &&
             reinterpret_cast<std::uintptr_t>(y) % sizeof(T) == 0) {
             unpack_streaming(n, x, scale, y);
             return;
@@ -65,9 +63,6 @@ void unpacktri1(i64 n, const T* x, const Index* xir, const Index* xjc, i64 xcols
             sym(y, n);
             return;
         }
-        if (xsparse == 0)
-            return;
-        unpack_sparse(n, x, xir, xjc, xcols, y, scale, yir, yjc);
     }
 }
 

@@ -1,0 +1,110 @@
+#include "bench/groups.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+#include "bench/kernels.hpp"
+
+namespace bench {
+
+Modules::Modules(const std::string& dir) : pack(dir + "/" PACKTRI_FILE), unpack(dir + "/" UNPACKTRI_FILE) {}
+
+Setup::Setup(const Options& o_) : o(o_), m(MODULE_DIR), null(NULL_MODULE)
+{
+    if (!o.versus.empty())
+        versus = std::make_unique<Modules>(o.versus);
+}
+
+void fail(const std::string& what)
+{
+    std::fprintf(stderr, "packtri_bench: %s\n", what.c_str());
+    std::exit(1);
+}
+
+void expect_same(const void* a, const void* b, std::size_t bytes, const std::string& what)
+{
+    if (std::memcmp(a, b, bytes) != 0)
+        fail(what + " differs from the literal loop");
+}
+
+standin::Array call(const standin::Module& m, const mxArray* input)
+{
+    standin::CallResult r = m.call(1, {input});
+    if (!r.ok() || r.outputs.empty())
+        fail(m.path() + ": " + r.error);
+    return std::move(r.outputs[0]);
+}
+
+void per_memory(std::vector<Variant>& vs, const std::vector<std::size_t>& arrays,
+                const std::function<void(Room&)>& copy, const std::function<void(Room&)>& kernel,
+                const std::function<void(Room&)>& clear, const standin::Module* module,
+                const standin::Module* versus, const mxArray* input)
+{
+    std::size_t total = 0;
+    for (std::size_t b : arrays)
+        total += b;
+    for (Memory mem : memories) {
+        const bool mapped_result = mapped(mem, total);
+        const bool recycled = mem == Memory::calloc && !mapped_result;
+        const auto add = [&](const char* name, const std::function<void(Room&)>& work, bool clears) {
+            auto room = std::make_shared<Room>(mem, arrays);
+            vs.push_back({name, mem,
+                          [room, work] {
+                              room->take();
+                              work(*room);
+                          },
+                          [room] { room->give_back(); },
+                          [room, clear, clears, mem, mapped_result, recycled] {
+                              set_allocator(mem, mapped_result);
+                              if (mem == Memory::cleared)
+                                  room->prepare();
+                              else if (recycled) {
+                                  room->take();
+                                  room->give_back();
+                              }
+                              if (clears && clear)
+                                  clear(*room);
+                          }});
+            vs.back().mapped = mapped_result;
+        };
+        add("memcpy", copy, false);
+        add("kernel", kernel, true);
+        const auto add_call = [&](const char* name, const standin::Module& mod) {
+            // The result of the run, and in the host-cleared mode the one
+            // before, alive during the run as a host's variable keeps it.
+            auto result = std::make_shared<standin::Array>();
+            auto previous = std::make_shared<standin::Array>();
+            vs.push_back({name, mem, [&mod, input, result] { *result = call(mod, input); },
+                          [result, previous, mem] {
+                              if (mem == Memory::cleared)
+                                  *previous = std::move(*result);
+                              else
+                                  result->reset();
+                          },
+                          [&mod, input, mem, mapped_result] {
+                              set_allocator(mem, mapped_result);
+                              if (!mapped_result && mem != Memory::cleared)
+                                  call(mod, input).reset();
+                          }});
+            vs.back().mapped = mapped_result;
+        };
+        if (module)
+            add_call("whole call", *module);
+        if (versus)
+            add_call("versus call", *versus);
+    }
+}
+
+void stream_copy_baseline(std::vector<Variant>& vs, std::size_t bytes, const Buffer& src, const Buffer& dst)
+{
+    const i64 doubles = static_cast<i64>(bytes / sizeof(double));
+    if (kernels::bypasses_cache)
+        vs.push_back({"stream copy", Memory::reused, [&src, &dst, doubles] {
+                          kernels::stream_copy(doubles, src.d(), dst.d());
+                          keep(dst.p);
+                      }});
+}
+
+}  // namespace bench
