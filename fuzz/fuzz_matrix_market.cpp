@@ -33,23 +33,6 @@ const char file_name[] = "fuzz.mtx";
     std::abort();
 }
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
-
-std::vector<std::string_view> words_of(std::string_view line)
-{
-    std::vector<std::string_view> words;
-    for (std::size_t k = 0; k < line.size();) {
-        while (k < line.size() && is_blank(line[k]))
-            ++k;
-        const std::size_t from = k;
-        while (k < line.size() && !is_blank(line[k]))
-            ++k;
-        if (k > from)
-            words.push_back(line.substr(from, k - from));
-    }
-    return words;
-}
-
 bool is_coordinate(std::string_view word)
 {
     const std::string_view coordinate = "coordinate";
@@ -68,14 +51,14 @@ bool is_coordinate(std::string_view word)
 bool claims_too_many_columns(std::string_view text)
 {
     std::size_t end = text.find('\n');
-    const std::vector<std::string_view> banner = words_of(text.substr(0, end));
+    const std::vector<std::string_view> banner = matrix_market::split(text.substr(0, end));
     if (banner.size() < 3 || !is_coordinate(banner[2]))
         return false;
     while (end != std::string_view::npos) {
         const std::size_t start = end + 1;
         end = text.find('\n', start);
         const std::vector<std::string_view> words =
-            words_of(text.substr(start, end == std::string_view::npos ? end : end - start));
+            matrix_market::split(text.substr(start, end == std::string_view::npos ? end : end - start));
         if (words.empty() || words[0][0] == '%')
             continue;
         if (words.size() < 2 || words[1].find_first_not_of("0123456789") != std::string_view::npos)

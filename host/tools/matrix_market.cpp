@@ -20,22 +20,6 @@ const char banner_shape[] = "'%%MatrixMarket matrix FORMAT FIELD SYMMETRY'";
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
 
-std::vector<std::string_view> split(std::string_view line)
-{
-    std::vector<std::string_view> words;
-    std::size_t k = 0;
-    while (k < line.size()) {
-        while (k < line.size() && is_blank(line[k]))
-            ++k;
-        const std::size_t start = k;
-        while (k < line.size() && !is_blank(line[k]))
-            ++k;
-        if (k > start)
-            words.push_back(line.substr(start, k - start));
-    }
-    return words;
-}
-
 std::string lower(std::string_view s)
 {
     std::string out(s);
@@ -438,6 +422,22 @@ standin::Array read_array(Reader& in, const Header& h)
 }
 
 }  // namespace
+
+std::vector<std::string_view> split(std::string_view line)
+{
+    std::vector<std::string_view> words;
+    std::size_t k = 0;
+    while (k < line.size()) {
+        while (k < line.size() && is_blank(line[k]))
+            ++k;
+        const std::size_t start = k;
+        while (k < line.size() && !is_blank(line[k]))
+            ++k;
+        if (k > start)
+            words.push_back(line.substr(start, k - start));
+    }
+    return words;
+}
 
 standin::Array read(std::FILE* file, const std::string& name)
 {

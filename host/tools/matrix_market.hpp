@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "standin/standin.hpp"
 
@@ -21,6 +23,9 @@ struct Fault : std::runtime_error {
 // No line may be longer: a file without line ends (a binary file, a device
 // of zeros) is turned down after this many bytes instead of read whole.
 inline constexpr std::size_t max_line_bytes = 4096;
+
+// The words of a line, as the reader sees them: runs of anything but blanks.
+std::vector<std::string_view> split(std::string_view line);
 
 // The matrix `file` holds, read to its end; `name` names it in faults.
 standin::Array read(std::FILE* file, const std::string& name);
