@@ -144,6 +144,16 @@ inline void put_transposed(float* p, i64 stride, const __m128 (&a)[4])
 inline void stream(double* p, __m128d v) { _mm_stream_pd(p, v); }
 inline void stream(float* p, __m128 v) { _mm_stream_ps(p, v); }
 
+// One element, wherever it lies, straight to memory.
+inline void stream(double* p, double v)
+{
+    _mm_stream_si64(reinterpret_cast<long long*>(p), _mm_cvtsi128_si64(_mm_castpd_si128(_mm_set_sd(v))));
+}
+inline void stream(float* p, float v)
+{
+    _mm_stream_si32(reinterpret_cast<int*>(p), _mm_cvtsi128_si32(_mm_castps_si128(_mm_set_ss(v))));
+}
+
 // Asks for the cache line that holds p, to be read soon.
 inline void prefetch(const void* p) { _mm_prefetch(static_cast<const char*>(p), _MM_HINT_T0); }
 
@@ -199,6 +209,11 @@ template <class T>
 void stream(T* p, reg<T> v)
 {
     put(p, v);
+}
+template <class T>
+void stream(T* p, T v)
+{
+    *p = v;
 }
 inline void prefetch(const void*) {}
 inline void fence() {}

@@ -45,9 +45,29 @@ void pack_dense(i64 n, const T* x, T scale, T* y)
     }
 }
 
+// One element or one register to p, through the cache or, bypassing, straight
+// to memory (a register then at a 16-byte boundary).
+template <bool bypassing, class T>
+void store(T* p, T v)
+{
+    if constexpr (bypassing)
+        simd::stream(p, v);
+    else
+        *p = v;
+}
+template <bool bypassing, class T>
+void store(T* p, simd::reg<T> v)
+{
+    if constexpr (bypassing)
+        simd::stream(p, v);
+    else
+        simd::put(p, v);
+}
+
 // The packed elements from position (i, j) of the lower triangle on, count of
-// them, to out; (i, j) moves on past them.
-template <class T>
+// them, to out; (i, j) moves on past them. Each column's piece goes element
+// by element up to the first 16-byte boundary of out, then in registers.
+template <bool bypassing, class T>
 void pack_run(i64 n, const T* x, T scale, i64& i, i64& j, i64 count, T* out)
 {
     using namespace simd;
@@ -56,12 +76,16 @@ void pack_run(i64 n, const T* x, T scale, i64& i, i64& j, i64 count, T* out)
         const T* from = x + i + j * n;
         const i64 m = std::min(n - i, count);
         i64 r = 0;
+        if (i == j) {
+            store<bypassing>(out, from[0]);
+            r = 1;
+        }
+        for (; r < m && reinterpret_cast<std::uintptr_t>(out + r) % register_bytes != 0; ++r)
+            store<bypassing>(out + r, from[r] * scale);
         for (; r + w <= m; r += w)
-            put(out + r, scaled(load(from + r), scale));
+            store<bypassing>(out + r, scaled(load(from + r), scale));
         for (; r < m; ++r)
-            out[r] = from[r] * scale;
-        if (i == j)
-            out[0] = from[0];
+            store<bypassing>(out + r, from[r] * scale);
         out += m;
         count -= m;
         i += m;
@@ -108,17 +132,18 @@ void prefetch_run(i64 n, const T* x, i64& i, i64& j, i64 count)
 // The packed lower triangle, for a result too large for the cache. The
 // whole lines of y are cut into four stretches that are written in turns, a
 // block of 512 bytes each: one stream of reads and cache-bypassing stores
-// leaves memory idle between its requests, four keep it busy. A block is
-// packed into a buffer that stays in the first-level cache and goes to y in
-// whole lines, straight to memory; each stretch asks for the lines of x it
-// reads a little ahead, since the processor's own prefetching stops at every
-// column's end. The part of y before its first whole line and after its last
-// one goes through the cache. y must hold whole elements in whole lines.
+// leaves memory idle between its requests, four keep it busy. Every store
+// of a stretch goes from the registers straight to memory, and a block ends
+// on a line boundary, so each line is written whole within one turn; each
+// stretch asks for the lines of x it reads a little ahead, since the
+// processor's own prefetching stops at every column's end. The part of y
+// before its first whole line and after its last one goes through the cache.
+// y must hold whole elements.
 template <class T>
 void pack_streaming(i64 n, const T* x, T scale, T* y)
 {
     using namespace simd;
-    constexpr i64 line = line_elements<T>, w = lanes<T>;
+    constexpr i64 line = line_elements<T>;
     constexpr i64 block = 512 / static_cast<i64>(sizeof(T));
     constexpr i64 ahead = 2048 / static_cast<i64>(sizeof(T));
     constexpr int ways = 4;
@@ -152,8 +177,7 @@ void pack_streaming(i64 n, const T* x, T scale, T* y)
     s[ways - 1].end = head + body;
 
     i64 i = 0, j = 0;
-    pack_run(n, x, scale, i, j, head, y);
-    alignas(64) T buffer[block];
+    pack_run<false>(n, x, scale, i, j, head, y);
     for (bool busy = true; busy;) {
         busy = false;
         for (Stretch& t : s) {
@@ -164,20 +188,14 @@ void pack_streaming(i64 n, const T* x, T scale, T* y)
             const i64 reach = std::min(t.end, t.p + m + ahead);
             prefetch_run(n, x, t.fi, t.fj, reach - t.fetched);
             t.fetched = reach;
-            pack_run(n, x, scale, t.i, t.j, m, buffer);
-            for (i64 r = 0; r < m; r += line) {
-                reg<T> v[line / w];
-                for (i64 k = 0; k < line / w; ++k)
-                    v[k] = load(buffer + r + k * w);
-                stream_line(y + t.p + r, v);
-            }
+            pack_run<true>(n, x, scale, t.i, t.j, m, y + t.p);
             t.p += m;
         }
     }
     const Stretch& last = s[ways - 1];
     i = last.i;
     j = last.j;
-    pack_run(n, x, scale, i, j, length - head - body, y + head + body);
+    pack_run<false>(n, x, scale, i, j, length - head - body, y + head + body);
     fence();
 }
 
