@@ -11,8 +11,8 @@
 ##   octave-cli --norc --no-history --eval "addpath('octave'); bench_packtri('build/octave')"
 ##
 ## The cases are the table in cases () below: one row a case, easy to extend.
-## orders, if given, replaces the dense orders (500 to 12000); versus_dir may
-## be empty.
+## orders, if given, replaces the dense orders (500 to 12000); the sparse
+## cases, n = 10^4 and 10^5, follow them. versus_dir may be empty.
 function bench_packtri (module_dir, versus_dir = "", orders = [500 1000 1500 2000 3000 4000 6000 8000 12000])
   addpath (module_dir);
   versus = ! isempty (versus_dir);
@@ -40,12 +40,20 @@ function bench_packtri (module_dir, versus_dir = "", orders = [500 1000 1500 200
       error ("bench_packtri: the modules differ for %s", label);
     endif
     clear r;
+    ## A sparse result has no zeros to compare with: its column stays empty.
     fs = {@() zeros(out_size), @() call(x)};
+    if (isempty (out_size))
+      fs{1} = @() [];
+    endif
     if (versus)
       fs{end+1} = @() call_versus (x);
     endif
     t = median_times (fs);
-    printf ("%-26s %10.3f %10.3f %10.3f", label, 1e3 * t(1), 1e3 * t(2), 1e3 * (t(2) - t(1)));
+    if (isempty (out_size))
+      printf ("%-26s %10s %10.3f %10s", label, "-", 1e3 * t(2), "-");
+    else
+      printf ("%-26s %10.3f %10.3f %10.3f", label, 1e3 * t(1), 1e3 * t(2), 1e3 * (t(2) - t(1)));
+    endif
     if (versus)
       printf (" %10.3f %7.2f", 1e3 * t(3), t(2) / t(3));
     endif
@@ -59,9 +67,12 @@ function bench_packtri (module_dir, versus_dir = "", orders = [500 1000 1500 200
 endfunction
 
 ## Label, input maker, call, the other modules' call, and the size of the
-## result (for zeros): the dense orders both ways.
+## result (for zeros; empty for a sparse one): the dense orders both ways,
+## then sparse symmetric matrices of about 10 entries a column and their
+## packed vectors.
 function c = cases (orders)
   c = {};
+  rand ("seed", 1);
   for n = orders
     c(end+1, :) = {sprintf("dense packtri n=%d", n), @() gallery("lehmer", n), ...
                    @(x) packtri (x), @(x) packtri_versus (x), [n*(n+1)/2, 1]};
@@ -69,6 +80,14 @@ function c = cases (orders)
   for n = orders
     c(end+1, :) = {sprintf("dense unpacktri n=%d", n), @() rand(n*(n+1)/2, 1), ...
                    @(x) unpacktri (x), @(x) unpacktri_versus (x), [n, n]};
+  endfor
+  for n = [1e4 1e5]
+    c(end+1, :) = {sprintf("sparse packtri n=%d", n), @() sprandsym(n, 10 / n), ...
+                   @(x) packtri (x), @(x) packtri_versus (x), []};
+  endfor
+  for n = [1e4 1e5]
+    c(end+1, :) = {sprintf("sparse unpacktri n=%d", n), @() packtri(sprandsym(n, 10 / n)), ...
+                   @(x) unpacktri (x), @(x) unpacktri_versus (x), []};
   endfor
 endfunction
 
