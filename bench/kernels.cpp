@@ -53,12 +53,26 @@ void unpack_dense(i64 n, const float* x, float* y)
 }
 
 void unpack_sparse(i64 n, const double* x, const std::size_t* xir, const std::size_t* xjc, double* y,
-                   std::size_t* yir, std::size_t* yjc, std::size_t* counts)
+                   std::size_t* yir, std::size_t* yjc, std::size_t* counts, double* spread_y,
+                   std::size_t* spread_ir)
 {
-    unpacking::count_symmetric(n, x, xir, xjc, 1, layout::unpack_scale, counts);
+    const double scale = layout::unpack_scale;
+    if (unpacking::fills_in_bands(n, xir, xjc, 1)) {
+        const i64 shift = unpacking::band_shift(n);
+        std::size_t* band_counts = counts + n;
+        const i64 entries =
+            unpacking::count_symmetric_in_bands(n, x, xir, xjc, 1, scale, counts, band_counts, shift);
+        unpacking::column_starts(n, counts, yjc);
+        unpacking::fill_symmetric_in_bands(n, x, xir, xjc, 1, scale, entries, shift, band_counts, spread_y,
+                                           spread_ir, y, yir, yjc);
+        return;
+    }
+    unpacking::count_symmetric(n, x, xir, xjc, 1, scale, counts);
     unpacking::column_starts(n, counts, yjc);
-    unpacking::fill_symmetric(n, x, xir, xjc, 1, layout::unpack_scale, y, yir, yjc);
+    unpacking::fill_symmetric(n, x, xir, xjc, 1, scale, y, yir, yjc);
 }
+
+i64 unpack_sparse_counts(i64 n) { return n + unpacking::band_count(n, unpacking::band_shift(n)); }
 
 void mirror(double* a, i64 n) { unpacking::sym(a, n); }
 

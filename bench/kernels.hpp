@@ -27,10 +27,14 @@ void unpack_dense(i64 n, const float* x, float* y);
 
 // unpacktri's sparse kernels, as the module runs them: the symmetric n×n
 // matrix of the packed column (x, xir, xjc) counted into `counts` (n
-// entries, zero on entry), its column starts yjc (n + 1) made from them,
-// and the matrix filled into y and yir (room for all its entries).
+// entries and one a band, unpack_sparse_counts(n), zero on entry), its
+// column starts yjc (n + 1) made from them, and the matrix filled into y and
+// yir (room for all its entries), directly or, for a large vector, by bands
+// through (spread_y, spread_ir), room for as many entries as the matrix.
 void unpack_sparse(i64 n, const double* x, const std::size_t* xir, const std::size_t* xjc, double* y,
-                   std::size_t* yir, std::size_t* yjc, std::size_t* counts);
+                   std::size_t* yir, std::size_t* yjc, std::size_t* counts, double* spread_y,
+                   std::size_t* spread_ir);
+i64 unpack_sparse_counts(i64 n);
 
 // unpacktri's mirror of the lower triangle of a into the upper.
 void mirror(double* a, i64 n);

@@ -102,6 +102,7 @@ void sparse_unpack(Setup& setup, const SparseCase& c)
     const std::size_t length = static_cast<std::size_t>(layout::packed_length(n));
     const std::size_t starts = static_cast<std::size_t>(n + 1) * 8;
     const std::size_t columns = static_cast<std::size_t>(n) * 8;
+    const std::size_t counted = static_cast<std::size_t>(kernels::unpack_sparse_counts(n)) * 8;
     Buffer x(kept * 8), xir(kept * 8);
     std::memcpy(x.p, c.packed.pr.data(), kept * 8);
     std::memcpy(xir.p, c.packed.ir.data(), kept * 8);
@@ -116,9 +117,10 @@ void sparse_unpack(Setup& setup, const SparseCase& c)
         std::memset(refjc.p, 0, refjc.bytes);
         literal_unpack_sparse(n, x.d(), xir.z(), kept, ref.d(), refir.z(), refjc.z(), next.z());
         expect_symmetric(c, ref.d(), refir.z(), refjc.z(), "the literal sparse unpacking");
-        Buffer y(nnz * 8), yir(nnz * 8), yjc(starts), counts(columns);
+        Buffer y(nnz * 8), yir(nnz * 8), yjc(starts), counts(counted), spread(nnz * 8), spread_ir(nnz * 8);
         std::memset(counts.p, 0, counts.bytes);
-        kernels::unpack_sparse(n, x.d(), xir.z(), xjc, y.d(), yir.z(), yjc.z(), counts.z());
+        kernels::unpack_sparse(n, x.d(), xir.z(), xjc, y.d(), yir.z(), yjc.z(), counts.z(), spread.d(),
+                               spread_ir.z());
         expect_same(y.p, ref.p, nnz * 8, "the sparse unpacking kernels");
         expect_same(yir.p, refir.p, nnz * 8, "the sparse unpacking kernels");
         expect_same(yjc.p, refjc.p, starts, "the sparse unpacking kernels");
@@ -128,11 +130,12 @@ void sparse_unpack(Setup& setup, const SparseCase& c)
 
     std::vector<Variant> vs;
     // The room: the matrix's values and row indices, as the copy's; its
-    // column starts; and the columns' counts, which start out as zero.
+    // column starts; the columns' and bands' counts, which start out as
+    // zero; and the room a band is spread from.
     per_memory(
-        vs, {nnz * 8, nnz * 8, starts, columns}, sparse_copy(values, indices, nnz),
+        vs, {nnz * 8, nnz * 8, starts, counted, nnz * 8, nnz * 8}, sparse_copy(values, indices, nnz),
         [&](Room& r) {
-            kernels::unpack_sparse(n, x.d(), xir.z(), xjc, r.d(0), r.z(1), r.z(2), r.z(3));
+            kernels::unpack_sparse(n, x.d(), xir.z(), xjc, r.d(0), r.z(1), r.z(2), r.z(3), r.d(4), r.z(5));
             keep(r.d(0));
         },
         [](Room& r) { r.clear(3); }, &setup.m.unpack, setup.versus ? &setup.versus->unpack : nullptr,

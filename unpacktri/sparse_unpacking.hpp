@@ -77,6 +77,16 @@ inline i64 band_shift(i64 n)
 
 inline i64 band_count(i64 n, i64 shift) { return n == 0 ? 0 : ((n - 1) >> shift) + 1; }
 
+// Whether the symmetric matrix of the packed x is filled by bands: when the
+// vector holds more entries in the triangle of order n than a direct fill
+// writes while its scattered writes still hit the cache.
+inline constexpr i64 direct_fill_max_entries = i64{1} << 17;
+template <class Index>
+bool fills_in_bands(i64 n, const Index* xir, const Index* xjc, i64 xcols)
+{
+    return entries_within_length(layout::packed_length(n), xir, xjc, xcols) > direct_fill_max_entries;
+}
+
 // The most entries above the diagonal that one band holds: the room
 // fill_symmetric_in_bands spreads a band from.
 template <class Index>

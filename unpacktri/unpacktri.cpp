@@ -103,11 +103,8 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
     const mwIndex* xjc = mxGetJc_730(input);
     const i64 xcols = static_cast<i64>(cols);
     constexpr i64 counted_on_stack = 64;
-    constexpr i64 direct_stored = i64{1} << 17;
     mwIndex on_stack[counted_on_stack];
-    const bool in_bands =
-        n > counted_on_stack &&
-        unpacking::entries_within_length(layout::packed_length(n), xir, xjc, xcols) > direct_stored;
+    const bool in_bands = n > counted_on_stack && unpacking::fills_in_bands(n, xir, xjc, xcols);
     const i64 shift = in_bands ? unpacking::band_shift(n) : 0;
     const i64 bands = in_bands ? unpacking::band_count(n, shift) : 0;
     mxArray* counting =
