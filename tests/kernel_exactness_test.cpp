@@ -17,6 +17,7 @@
 #include "layout/simd.hpp"
 #include "module_support.hpp"
 #include "oracle.hpp"
+#include "test_values.hpp"
 #include "unpacktri/dense_unpacking.hpp"
 
 using namespace testing_support;
@@ -27,37 +28,10 @@ namespace {
 const double pack_scale = oracle::pack_scale;
 const double unpack_scale = oracle::unpack_scale;
 
-double from_bits(std::uint64_t b) { return std::bit_cast<double>(b); }
-
-const double specials[] = {
-    -0.0,
-    from_bits(0x7FF8000000000123u),  // quiet NaN with a payload
-    from_bits(0x7FF0000000000456u),  // signalling NaN
-    from_bits(0xFFF80000ABCDEF01u),  // negative quiet NaN
-    std::numeric_limits<double>::infinity(),
-    -std::numeric_limits<double>::infinity(),
-    std::numeric_limits<double>::denorm_min(),
-    3 * std::numeric_limits<double>::denorm_min(),  // its products round
-    -from_bits(0x000FFFFFFFFFFFFFu),                // the largest subnormal
-    std::numeric_limits<double>::max(),             // times sqrt(2) overflows
-    -std::numeric_limits<double>::min(),
-    0.0,
-};
-
-// Value number k of a test: a special one now and then, otherwise a double
-// of its own with a full mantissa and a spread of exponents.
-double value(std::uint64_t k)
-{
-    std::uint64_t h = (k + 1) * 0x9E3779B97F4A7C15u;
-    h ^= h >> 29;
-    if (h % 7 == 0)
-        return specials[(h / 7) % std::size(specials)];
-    const std::uint64_t exponent = 1023 - 20 + (h >> 52) % 41;
-    return from_bits((h & 0x800FFFFFFFFFFFFFu) | (exponent << 52));
-}
+double value(std::uint64_t k) { return test_values::value<double>(k); }
 
 // An element the modules must never read: it would show in the result.
-const double unread = from_bits(0x7FF4DEADBEEF0001u);
+const double unread = test_values::from_bits<double>(0x7FF4DEADBEEF0001u);
 
 // The first order whose result of elements_of(n) doubles is larger than
 // limit bytes, from which its stores bypass the cache.

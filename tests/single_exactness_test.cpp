@@ -15,40 +15,14 @@
 #include "layout/simd.hpp"
 #include "module_support.hpp"
 #include "oracle.hpp"
+#include "test_values.hpp"
 
 using namespace testing_support;
 using standin::Array;
 
 namespace {
 
-float from_bits(std::uint32_t b) { return std::bit_cast<float>(b); }
-
-const float specials[] = {
-    -0.0f,
-    from_bits(0x7FC00123u),  // quiet NaN with a payload
-    from_bits(0x7F800456u),  // signalling NaN
-    from_bits(0xFFC0ABCDu),  // negative quiet NaN
-    std::numeric_limits<float>::infinity(),
-    -std::numeric_limits<float>::infinity(),
-    std::numeric_limits<float>::denorm_min(),
-    3 * std::numeric_limits<float>::denorm_min(),  // its products round
-    -from_bits(0x007FFFFFu),                       // the largest subnormal
-    std::numeric_limits<float>::max(),             // times sqrt(2) overflows
-    -std::numeric_limits<float>::min(),
-    0.0f,
-};
-
-// Value number k of a test: a special one now and then, otherwise a single
-// of its own with a full mantissa and a spread of exponents.
-float value(std::uint64_t k)
-{
-    std::uint64_t h = (k + 1) * 0x9E3779B97F4A7C15u;
-    h ^= h >> 29;
-    if (h % 7 == 0)
-        return specials[(h / 7) % std::size(specials)];
-    const std::uint32_t exponent = static_cast<std::uint32_t>(127 - 20 + (h >> 40) % 41);
-    return from_bits((static_cast<std::uint32_t>(h) & 0x807FFFFFu) | (exponent << 23));
-}
+float value(std::uint64_t k) { return test_values::value<float>(k); }
 
 std::vector<float> values(std::size_t count, std::uint64_t seed)
 {
