@@ -27,6 +27,7 @@ set(MEX_HOST_FUNCTIONS_mx
   mxDestroyArray)
 set(MEX_HOST_FUNCTIONS_mex
   mexErrMsgTxt
+  mexErrMsgIdAndTxt
   mexCallMATLABWithObject)
 set(MEX_HOST_FUNCTIONS ${MEX_HOST_FUNCTIONS_mx} ${MEX_HOST_FUNCTIONS_mex})
 

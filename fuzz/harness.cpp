@@ -98,18 +98,24 @@ void run(Fn f, const std::uint8_t* data, std::size_t size)
         finding(f, nlhs, inputs, "the host does not count the inputs");
 
     standin::CallResult res = module(f).call(nlhs, args);
-    const std::vector<std::string> allowed = refusals(f, nlhs, {inputs.begin(), inputs.end()});
+    const std::vector<hostapi::message> allowed = refusals(f, nlhs, {inputs.begin(), inputs.end()});
     if (!res.ok()) {
         const std::string prefix = std::string(name(f)) + ":";
-        if (res.error.rfind(prefix, 0) != 0)
+        if (res.error.rfind(prefix, 0) != 0 || res.identifier.rfind(prefix, 0) != 0)
             finding(f, nlhs, inputs, "ended with \"" + res.error + "\", not a message of its own");
-        if (std::find(allowed.begin(), allowed.end(), res.error) == allowed.end())
-            finding(f, nlhs, inputs, "ended with \"" + res.error + "\", which this input does not deserve");
+        const auto deserved = [&](const hostapi::message& m) {
+            return res.error == m.text && res.identifier == m.identifier;
+        };
+        if (std::find_if(allowed.begin(), allowed.end(), deserved) == allowed.end())
+            finding(
+                f, nlhs, inputs,
+                "ended with " + res.identifier + " \"" + res.error + "\", which this input does not deserve");
         if (!res.outputs.empty())
             finding(f, nlhs, inputs, "a failed call handed back outputs");
     } else {
         if (!allowed.empty())
-            finding(f, nlhs, inputs, "succeeded where it must end with \"" + allowed[0] + "\"");
+            finding(f, nlhs, inputs,
+                    "succeeded where it must end with \"" + std::string(allowed[0].text) + "\"");
         if (res.outputs.size() != 1)
             finding(f, nlhs, inputs, "handed back " + std::to_string(res.outputs.size()) + " outputs, not 1");
     }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fuzz/harness.hpp"
+#include "hostapi/message.hpp"
 #include "standin/standin.hpp"
 
 namespace fuzz {
@@ -25,7 +26,7 @@ struct Argument {
 
 // The messages a call of f with nlhs outputs and these inputs may end with,
 // one for each rule it breaks; none means it must succeed.
-std::vector<std::string> refusals(Fn f, int nlhs, const std::vector<const Argument*>& inputs);
+std::vector<hostapi::message> refusals(Fn f, int nlhs, const std::vector<const Argument*>& inputs);
 
 // Whether f must turn down this argument alone, asked for one output.
 bool refused(Fn f, const Argument& a);

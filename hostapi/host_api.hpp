@@ -6,33 +6,49 @@
 //  - MATLAB's own build (its mex command, or CMake's matlab_add_mex, both of
 //    which define MATLAB_MEX_FILE): the host's headers, used as they are.
 //  - GNU Octave, when the build defines HOSTAPI_OCTAVE (octave/CMakeLists.txt
-//    and the build scripts do): Octave's mex.h through hostapi/octave.hpp,
-//    which adapts the few places where Octave differs.
+//    and the build scripts do): Octave's interface through
+//    hostapi/octave.hpp, which adapts the few places where Octave differs.
 //  - Otherwise, the stand-in host: the matrix library (libmx) and the gateway
 //    library (libmex) with the binary interface of their 64-bit-index
 //    variant: sizes and sparse indices are unsigned 64-bit, and the functions
 //    whose meaning differs between index widths carry the suffix _730.
 //    mxArray is opaque.
 //
-// Every host also gets hostapi::create_result_matrix,
-// hostapi::create_result_array and hostapi::create_result_sparse, which make
-// an array that the call returns: a real array, zero-filled, made however
-// suits that host best.
+// Every host also gets, in namespace hostapi, what the modules ask of a host
+// beyond its plain functions: the error exit with an identifier, the arrays a
+// call returns (real, zero-filled, made however suits that host best) and
+// the working space a call needs beside them.
 #pragma once
+
+#include "hostapi/message.hpp"
+
+// A function that never returns, for a redeclaration of a host function
+// whose first declaration, in the host's own header, does not say so:
+// the standard attribute is allowed only on a first declaration.
+#if defined(_MSC_VER)
+#define HOSTAPI_NORETURN __declspec(noreturn)
+#else
+#define HOSTAPI_NORETURN __attribute__((noreturn))
+#endif
 
 #if defined(HOSTAPI_OCTAVE)
 
-#include "hostapi/octave.hpp"
+// Octave's interface from the headers its MEX implementation is written
+// against, which declare mxArray as the class that can hold one of Octave's
+// own values (hostapi/octave.hpp says why), rather than from mex.h, which
+// hides it.
+// clang-format off
+#include <mxarray.h>
+#include <mexproto.h>
+// clang-format on
 
-#else
-
-#if defined(MATLAB_MEX_FILE)
+#elif defined(MATLAB_MEX_FILE)
 
 #include <mex.h>
 
 // The host documents that its error exit does not return; said here too, so
 // that the modules' code after each check is the same on every host.
-extern "C" __attribute__((noreturn)) void mexErrMsgTxt(const char* message);
+extern "C" HOSTAPI_NORETURN void mexErrMsgIdAndTxt(const char* identifier, const char* format, ...);
 
 #else
 
@@ -70,9 +86,11 @@ mxArray* mxCreateNumericArray_730(std::size_t ndim, const std::size_t* dims, mxC
                                   int complexity);
 void mxDestroyArray(mxArray* a);
 
-// libmex: the error exit, which ends the call and never returns, and calls
-// back into the host by function name (which the modules make none of).
+// libmex: the error exits, which end the call and never return (the one with
+// an identifier formats its message as printf does), and calls back into
+// the host by function name (which the modules make none of).
 [[noreturn]] void mexErrMsgTxt(const char* message);
+[[noreturn]] void mexErrMsgIdAndTxt(const char* identifier, const char* format, ...);
 int mexCallMATLABWithObject(int nlhs, mxArray* plhs[], int nrhs, mxArray* prhs[], const char* name);
 
 }  // extern "C"
@@ -93,7 +111,31 @@ MEX_EXPORT void mexfilerequiredapiversion(unsigned int* release, unsigned int* v
 
 namespace hostapi {
 
-inline mxArray* create_result_matrix(mwSize m, mwSize n) { return mxCreateDoubleMatrix_730(m, n, mxREAL); }
+// Working space beside the result: `counters` zeroed indices and room for
+// `pairs` values with an index each. The host makes it, as an empty sparse
+// array, so that it goes with the call however the call ends.
+struct scratch {
+    mxArray* holder;
+    mwIndex* counters;
+    double* values;
+    mwIndex* indices;
+};
+
+inline void release(const scratch& s) { mxDestroyArray(s.holder); }
+
+}  // namespace hostapi
+
+#if defined(HOSTAPI_OCTAVE)
+
+#include "hostapi/octave.hpp"
+
+#else
+
+namespace hostapi {
+
+// Ends the call with m. The text goes in as the argument of a "%s", so that
+// nothing in it is ever read as a format.
+[[noreturn]] inline void fail(const message& m) { mexErrMsgIdAndTxt(m.identifier, "%s", m.text); }
 
 // A dense real array of the class and the ndim dimensions dims.
 inline mxArray* create_result_array(mwSize ndim, const mwSize* dims, mxClassID classid)
@@ -104,6 +146,12 @@ inline mxArray* create_result_array(mwSize ndim, const mwSize* dims, mxClassID c
 inline mxArray* create_result_sparse(mwSize m, mwSize n, mwSize nzmax)
 {
     return mxCreateSparse_730(m, n, nzmax, mxREAL);
+}
+
+inline scratch create_scratch(mwSize counters, mwSize pairs)
+{
+    mxArray* a = mxCreateSparse_730(pairs, counters, pairs > 0 ? pairs : 1, mxREAL);
+    return {a, mxGetJc_730(a), mxGetPr(a), mxGetIr_730(a)};
 }
 
 }  // namespace hostapi

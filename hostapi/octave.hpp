@@ -1,28 +1,32 @@
-// The host interface for GNU Octave, chosen by HOSTAPI_OCTAVE.
+// The host interface for GNU Octave, chosen by HOSTAPI_OCTAVE, after
+// hostapi/host_api.hpp has declared Octave's own.
 //
-// Octave's mex.h declares the interface with Octave's own types: sizes and
-// sparse indices are signed 64-bit (mwSize and mwIndex are int64_t), and the
+// Octave declares the MEX interface with its own types: sizes and sparse
+// indices are signed 64-bit (mwSize and mwIndex are int64_t), and the
 // functions carry their plain names. The names the modules call that Octave
-// lacks are defined here as inline functions over Octave's own; the one name
-// Octave has with another meaning, mexErrMsgTxt, is the one macro.
-//
-// No string header is included: glibc's declares a global index(), which
-// would clash with the name many numerical codes give their index variables.
+// lacks are defined here as inline functions over Octave's own.
 #pragma once
 
 #include <cstddef>
 #include <cstdlib>
+#include <new>
 
-#include <mex.h>
+#include <dNDArray.h>
+#include <dSparse.h>
+#include <fNDArray.h>
+#include <ov.h>
 
-#define MEX_EXPORT __attribute__((visibility("default")))
-
-extern "C" {
-MEX_EXPORT void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);
-MEX_EXPORT void mexfilerequiredapiversion(unsigned int* release, unsigned int* version);
+inline std::size_t mxGetNumberOfDimensions_730(const mxArray* a)
+{
+    return static_cast<std::size_t>(mxGetNumberOfDimensions(a));
 }
+inline const mwSize* mxGetDimensions_730(const mxArray* a) { return mxGetDimensions(a); }
+inline mwIndex* mxGetIr_730(const mxArray* a) { return mxGetIr(a); }
+inline mwIndex* mxGetJc_730(const mxArray* a) { return mxGetJc(a); }
 
-namespace hostapi::octave {
+namespace hostapi {
+
+namespace octave {
 
 // The part of s after prefix, or nullptr when s does not start with it.
 inline const char* after(const char* s, const char* prefix)
@@ -33,150 +37,94 @@ inline const char* after(const char* s, const char* prefix)
     return s;
 }
 
-// Octave's error exit puts "<function name>: " before the message. The
-// modules' messages start with that already, so it is taken off here once.
-// Octave leaves the call by throwing through the module and never returns.
-[[noreturn]] inline void error_exit(const char* message)
+// Octave's error exit puts "<function name>: " before the message, and
+// leaves the call by throwing through the module.
+[[noreturn]] inline void fail(const char* identifier, const char* text)
 {
-    const char* rest = after(message, mexFunctionName());
-    if (rest != nullptr && (rest = after(rest, ": ")) != nullptr)
-        message = rest;
-    mexErrMsgTxt(message);
+    mexErrMsgIdAndTxt(identifier, "%s", text);
     std::abort();
 }
 
-// The built-in function `name` applied to the arguments, whatever functions
-// of that name the user's path holds: `builtin` finds Octave's own. The
-// arguments stay the caller's; the result, or nullptr, is the caller's too.
-inline mxArray* call_builtin(const char* name, int nrhs, mxArray* const prhs[])
+// Whatever Octave cannot allocate reads the same way for every array a
+// call makes, under Octave's own identifier for it.
+[[noreturn]] inline void out_of_memory() { fail("Octave:bad-alloc", "out of memory."); }
+
+// Octave converts an array that a MEX function made with its creators into
+// one of its own values by copying it when the call returns it: for a large
+// result that copy costs about as much as all the module's own work. An
+// array that holds an Octave value is returned as that value, without a
+// copy. So every array a call makes is an Octave value from the start: a new
+// one, which nothing else can hold, wrapped as an mxArray.
+//
+// Octave frees at the end of a call only the arrays its creators made, so
+// each wrapper is handed to a 1×1 cell array made by a creator: the cell
+// owns its element and frees it with itself, after Octave has taken the
+// value of a returned one. The cell is the array to destroy to free the
+// wrapper before then.
+struct adopted {
+    mxArray* owner;
+    mxArray* array;
+};
+
+inline adopted adopt(const octave_value& value)
 {
-    mxArray* args[5] = {mxCreateString(name)};
-    for (int k = 0; k < nrhs; ++k)
-        args[k + 1] = prhs[k];
-    mxArray* result = nullptr;
-    const int status = mexCallMATLAB(1, &result, nrhs + 1, args, "builtin");
-    mxDestroyArray(args[0]);
-    return status == 0 ? result : nullptr;
+    mxArray* owner = mxCreateCellMatrix(1, 1);
+    mxArray* array = new mxArray(MX_HAS_INTERLEAVED_COMPLEX != 0, value);
+    mxSetCell(owner, 0, array);
+    return {owner, array};
 }
 
-// Octave copies every array a module made when the call returns it, which for
-// a large result costs about as much as all the module's own work. An array
-// that Octave made itself and handed over through a callback stays Octave's
-// value, which the module fills in place and returns without that copy. So a
-// result of at least uncopied_result_elements elements is made by Octave's
-// built-in zeros or spalloc, zero-filled like the creator it stands in for. A
-// small one is made as usual: there the callback would cost more than the
-// copy.
-inline constexpr double uncopied_result_elements = 65536;
-
-// The array that the built-in `function` made, or nullptr if what came back
-// is not a real double m×n array of the wanted kind with room for nzmax
-// entries.
-inline mxArray* made_by_builtin(const char* function, mwSize m, mwSize n, mwSize nzmax, bool sparse)
+inline dim_vector dimensions(mwSize ndim, const mwSize* dims)
 {
-    mxArray* dims[3] = {mxCreateDoubleScalar(static_cast<double>(m)),
-                        mxCreateDoubleScalar(static_cast<double>(n)),
-                        mxCreateDoubleScalar(static_cast<double>(nzmax))};
-    mxArray* made = call_builtin(function, sparse ? 3 : 2, dims);
-    for (mxArray* d : dims)
-        mxDestroyArray(d);
-    if (made != nullptr && mxIsDouble(made) && !mxIsComplex(made) && mxIsSparse(made) == sparse &&
-        static_cast<mwSize>(mxGetM(made)) == m && static_cast<mwSize>(mxGetN(made)) == n &&
-        (!sparse || mxGetNzmax(made) >= nzmax))
-        return made;
-    if (made != nullptr)
-        mxDestroyArray(made);
-    return nullptr;
-}
-
-// The dimensions as Octave keeps them: no trailing singletons past the
-// second.
-inline mwSize significant_dimensions(mwSize ndim, const mwSize* dims)
-{
-    while (ndim > 2 && dims[ndim - 1] == 1)
-        --ndim;
-    return ndim;
-}
-
-// The array that the built-in zeros made, or nullptr if what came back is
-// not a real dense array of the class and the ndim dimensions dims.
-inline mxArray* zeros_by_builtin(mwSize ndim, const mwSize* dims, mxClassID classid)
-{
-    ndim = significant_dimensions(ndim, dims);
-    mxArray* args[2] = {mxCreateDoubleMatrix(1, ndim, mxREAL),
-                        mxCreateString(classid == mxSINGLE_CLASS ? "single" : "double")};
-    double* sizes = mxGetPr(args[0]);
+    dim_vector dv;
+    dv.resize(static_cast<int>(ndim));
     for (mwSize d = 0; d < ndim; ++d)
-        sizes[d] = static_cast<double>(dims[d]);
-    mxArray* made = call_builtin("zeros", 2, args);
-    for (mxArray* a : args)
-        mxDestroyArray(a);
-    bool fits = made != nullptr && mxGetClassID(made) == classid && !mxIsComplex(made) && !mxIsSparse(made) &&
-                mxGetNumberOfDimensions(made) == ndim;
-    for (mwSize d = 0; fits && d < ndim; ++d)
-        fits = mxGetDimensions(made)[d] == dims[d];
-    if (fits)
-        return made;
-    if (made != nullptr)
-        mxDestroyArray(made);
-    return nullptr;
+        dv(static_cast<int>(d)) = dims[d];
+    return dv;
 }
 
-}  // namespace hostapi::octave
-
-#define mexErrMsgTxt hostapi::octave::error_exit
-
-inline std::size_t mxGetNumberOfDimensions_730(const mxArray* a)
+// Octave's arrays are zero-filled when made.
+inline adopted new_sparse(mwSize m, mwSize n, mwSize nzmax)
 {
-    return static_cast<std::size_t>(mxGetNumberOfDimensions(a));
-}
-inline const mwSize* mxGetDimensions_730(const mxArray* a) { return mxGetDimensions(a); }
-inline mwIndex* mxGetIr_730(const mxArray* a) { return mxGetIr(a); }
-inline mwIndex* mxGetJc_730(const mxArray* a) { return mxGetJc(a); }
-
-inline mxArray* mxCreateDoubleMatrix_730(mwSize m, mwSize n, int complexity)
-{
-    return mxCreateDoubleMatrix(m, n, static_cast<mxComplexity>(complexity));
+    try {
+        return adopt(octave_value(SparseMatrix(m, n, nzmax)));
+    } catch (const std::bad_alloc&) {
+        out_of_memory();
+    }
 }
 
-inline mxArray* mxCreateSparse_730(mwSize m, mwSize n, mwSize nzmax, int complexity)
-{
-    return mxCreateSparse(m, n, nzmax, static_cast<mxComplexity>(complexity));
-}
+}  // namespace octave
 
-inline mxArray* mxCreateNumericArray_730(mwSize ndim, const mwSize* dims, mxClassID classid, int complexity)
+[[noreturn]] inline void fail(const message& m)
 {
-    return mxCreateNumericArray(ndim, dims, classid, static_cast<mxComplexity>(complexity));
-}
-
-namespace hostapi {
-
-inline mxArray* create_result_matrix(mwSize m, mwSize n)
-{
-    const double count = static_cast<double>(m) * static_cast<double>(n);
-    mxArray* made = count >= octave::uncopied_result_elements
-                        ? octave::made_by_builtin("zeros", m, n, 0, false)
-                        : nullptr;
-    return made != nullptr ? made : mxCreateDoubleMatrix(m, n, mxREAL);
+    // The modules' messages start with the function's name already, which
+    // Octave's error exit would put there again.
+    const char* text = octave::after(m.text, mexFunctionName());
+    text = text != nullptr ? octave::after(text, ": ") : nullptr;
+    octave::fail(m.identifier, text != nullptr ? text : m.text);
 }
 
 inline mxArray* create_result_array(mwSize ndim, const mwSize* dims, mxClassID classid)
 {
-    double count = 1;
-    for (mwSize d = 0; d < ndim; ++d)
-        count *= static_cast<double>(dims[d]);
-    mxArray* made =
-        count >= octave::uncopied_result_elements ? octave::zeros_by_builtin(ndim, dims, classid) : nullptr;
-    return made != nullptr ? made : mxCreateNumericArray(ndim, dims, classid, mxREAL);
+    try {
+        const dim_vector dv = octave::dimensions(ndim, dims);
+        if (classid == mxSINGLE_CLASS)
+            return octave::adopt(octave_value(FloatNDArray(dv))).array;
+        return octave::adopt(octave_value(NDArray(dv))).array;
+    } catch (const std::bad_alloc&) {
+        octave::out_of_memory();
+    }
 }
 
 inline mxArray* create_result_sparse(mwSize m, mwSize n, mwSize nzmax)
 {
-    const double count = static_cast<double>(nzmax) + static_cast<double>(n);
-    mxArray* made = count >= octave::uncopied_result_elements
-                        ? octave::made_by_builtin("spalloc", m, n, nzmax, true)
-                        : nullptr;
-    return made != nullptr ? made : mxCreateSparse(m, n, nzmax, mxREAL);
+    return octave::new_sparse(m, n, nzmax).array;
+}
+
+inline scratch create_scratch(mwSize counters, mwSize pairs)
+{
+    const octave::adopted a = octave::new_sparse(pairs, counters, pairs > 0 ? pairs : 1);
+    return {a.owner, mxGetJc(a.array), mxGetPr(a.array), mxGetIr(a.array)};
 }
 
 }  // namespace hostapi

@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "hostapi/host_api.hpp"
+#include "hostapi/pages.hpp"
 #include "layout/packed_layout.hpp"
 #include "packtri/packtri_kernels.hpp"
 #include "packtri/packtri_messages.hpp"
@@ -16,11 +17,6 @@
 using layout::i64;
 
 namespace {
-
-// The most dimensions a result can have: their sizes are kept on the stack,
-// since a module allocates nothing of its own. An input of more is turned
-// down as too large, unless it passes through.
-constexpr mwSize max_dimensions = 64;
 
 // y = the pages of the dense x packed one after the other: `pages` matrices
 // of the given order, or, when vector, `pages` columns of `rows` elements
@@ -43,9 +39,10 @@ void pack_dense(mxArray* plhs[], const mxArray* input, mxClassID classid, bool v
 {
     const mwSize ndim = mxGetNumberOfDimensions_730(input);
     const mwSize* dims = mxGetDimensions_730(input);
-    if (!vector && ndim > max_dimensions)
-        mexErrMsgTxt(packtri_messages::too_large);
-    mwSize result_dims[max_dimensions];
+    // A stack of columns passes through with the input's own dimensions.
+    if (!vector && ndim > hostapi::max_dimensions)
+        hostapi::fail(packtri_messages::too_many_dimensions);
+    mwSize result_dims[hostapi::max_dimensions];
     result_dims[0] = length;
     result_dims[1] = 1;
     for (mwSize d = 2; d < ndim && !vector; ++d)
@@ -54,12 +51,7 @@ void pack_dense(mxArray* plhs[], const mxArray* input, mxClassID classid, bool v
     plhs[0] = hostapi::create_result_array(ndim, vector ? dims : result_dims, classid);
     if (length == 0)
         return;
-    // A page holds elements, so the input's element count bounds the count
-    // of pages times the page's length.
-    i64 pages = 1;
-    for (mwSize d = 2; d < ndim; ++d)
-        pages *= static_cast<i64>(dims[d]);
-    pack_pages(vector, static_cast<i64>(dims[0]), static_cast<i64>(dims[1]), pages,
+    pack_pages(vector, static_cast<i64>(dims[0]), static_cast<i64>(dims[1]), hostapi::page_count(ndim, dims),
                static_cast<const T*>(mxGetData(input)), static_cast<T*>(mxGetData(plhs[0])));
 }
 
@@ -68,22 +60,22 @@ void pack_dense(mxArray* plhs[], const mxArray* input, mxClassID classid, bool v
 void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
 {
     if (nrhs != 1)
-        mexErrMsgTxt(packtri_messages::input_count);
+        hostapi::fail(packtri_messages::input_count);
     if (nlhs > 1)
-        mexErrMsgTxt(packtri_messages::output_count);
+        hostapi::fail(packtri_messages::output_count);
     const mxArray* input = prhs[0];
     const bool single = mxIsSingle(input);
     if (!(mxIsDouble(input) || single) || mxIsComplex(input))
-        mexErrMsgTxt(packtri_messages::input_class);
+        hostapi::fail(packtri_messages::input_class);
     // The first two dimensions are a page's; a 2-D input is one page.
     const mwSize* dims = mxGetDimensions_730(input);
     const mwSize m = dims[0];
     const mwSize n = dims[1];
     const bool vector = n == 1;
     if (!vector && m != n)
-        mexErrMsgTxt(packtri_messages::not_square);
+        hostapi::fail(packtri_messages::not_square);
     if (!vector && n > static_cast<mwSize>(layout::max_order))
-        mexErrMsgTxt(packtri_messages::too_large);
+        hostapi::fail(packtri_messages::too_large);
     const i64 order = static_cast<i64>(n);
     const mwSize length = vector ? m : static_cast<mwSize>(layout::packed_length(order));
 
@@ -111,18 +103,19 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
     }
     // Each column's first entry on or below the diagonal, found while
     // counting, for the copy: on the stack for a small order, where a host
-    // call would cost more than the work, else in the column starts of an
-    // empty 0×n sparse array that the host creates.
+    // call would cost more than the work, else in scratch that the host
+    // makes.
     constexpr i64 recorded_on_stack = 64;
     mwIndex on_stack[recorded_on_stack];
-    mxArray* firsts = order > recorded_on_stack ? mxCreateSparse_730(0, n, 1, mxREAL) : nullptr;
-    mwIndex* first = firsts != nullptr ? mxGetJc_730(firsts) : on_stack;
+    const bool on_host = order > recorded_on_stack;
+    const hostapi::scratch firsts = on_host ? hostapi::create_scratch(n, 0) : hostapi::scratch{};
+    mwIndex* first = on_host ? firsts.counters : on_stack;
     const i64 kept = packing::entries_on_or_below_diagonal(order, xir, xjc, first);
     plhs[0] = hostapi::create_result_sparse(length, 1, static_cast<mwSize>(std::max<i64>(kept, 1)));
     mwIndex* starts = mxGetJc_730(plhs[0]);
     starts[0] = 0;
     packing::pack_sparse(order, x, xir, xjc, mxGetPr(plhs[0]), layout::pack_scale, mxGetIr_730(plhs[0]),
                          starts, static_cast<const mwIndex*>(first));
-    if (firsts != nullptr)
-        mxDestroyArray(firsts);
+    if (on_host)
+        hostapi::release(firsts);
 }

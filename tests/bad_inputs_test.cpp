@@ -102,7 +102,7 @@ TEST(BadInputs, ResultsNoMemoryCanHoldEndWithTheHostsOutOfMemory)
         const std::size_t before = standin::live_arrays();
         Array a = standin::make_unreadable(std::size_t{1} << 62, 1);
         standin::CallResult r = c.module().call(1, {a.get()});
-        EXPECT_EQ(r.error, "host: out of memory.");
+        expect_out_of_memory(r, c.what);
         EXPECT_TRUE(r.outputs.empty());
         EXPECT_EQ(r.freed_by_host, 0u);
         a.reset();

@@ -292,7 +292,7 @@ TEST(LargeOrders, OrderBeyondMemoryEndsWithTheHostsOutOfMemory)
     const std::size_t before = standin::live_arrays();
     Array x = standin::make_sparse(std::numeric_limits<std::int64_t>::max(), 1, {{0, 0, 1.0}});
     standin::CallResult r = unpacktri().call(1, {x.get()});
-    EXPECT_EQ(r.error, "host: out of memory.");
+    expect_out_of_memory(r, "unpacktri");
     EXPECT_TRUE(r.outputs.empty());
     EXPECT_EQ(r.freed_by_host, 0u);
     x.reset();

@@ -63,12 +63,13 @@ TEST(Limits, SparseOrderWhosePositionsPassTwoToThe32GoesThereAndBack)
 TEST(Limits, TheLongestVectorReachesTheHostOnePastItIsTooLong)
 {
     const std::size_t longest = static_cast<std::size_t>(std::numeric_limits<std::int64_t>::max());
+    const hostapi::message out_of_memory{"host:outOfMemory", "unpacktri: out of memory."};
     const struct {
         std::size_t m, n;
-        const char* error;
+        hostapi::message error;
     } cases[] = {
-        {longest, 1, "host: out of memory."},
-        {1, longest, "host: out of memory."},
+        {longest, 1, out_of_memory},
+        {1, longest, out_of_memory},
         {longest + 1, 1, unpacktri_messages::too_long},
     };
     for (const auto& c : cases) {
@@ -76,7 +77,7 @@ TEST(Limits, TheLongestVectorReachesTheHostOnePastItIsTooLong)
         const std::size_t before = standin::live_arrays();
         Array x = standin::make_unreadable(c.m, c.n);
         standin::CallResult r = unpacktri().call(1, {x.get()});
-        EXPECT_EQ(r.error, c.error);
+        expect_error(r, c.error);
         EXPECT_TRUE(r.outputs.empty());
         x.reset();
         EXPECT_EQ(standin::live_arrays(), before);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "hostapi/message.hpp"
 #include "standin/standin.hpp"
 #include "standin/triplets.hpp"
 
@@ -57,8 +58,22 @@ struct BadCall {
     int nlhs;
     int ninputs;
     standin::Array (*make)();  // the input, passed ninputs times
-    const char* message;
+    hostapi::message message;
 };
+
+// The call ended with m, identifier and text.
+inline void expect_error(const standin::CallResult& r, const hostapi::message& m)
+{
+    EXPECT_EQ(r.error, m.text);
+    EXPECT_EQ(r.identifier, m.identifier);
+}
+
+// The call ended with the host's out of memory, which names the function.
+inline void expect_out_of_memory(const standin::CallResult& r, const std::string& function)
+{
+    EXPECT_EQ(r.error, function + ": out of memory.");
+    EXPECT_EQ(r.identifier, "host:outOfMemory");
+}
 
 inline void expect_rejected(const BadCall& c)
 {
@@ -67,7 +82,7 @@ inline void expect_rejected(const BadCall& c)
     standin::Array a = c.make();
     std::vector<const mxArray*> inputs(static_cast<std::size_t>(c.ninputs), a.get());
     standin::CallResult r = c.module().call(c.nlhs, inputs);
-    EXPECT_EQ(r.error, c.message);
+    expect_error(r, c.message);
     EXPECT_TRUE(r.outputs.empty());
     EXPECT_EQ(r.freed_by_host, 0u);
     a.reset();

@@ -175,7 +175,7 @@ TYPED_TEST(Pages, NonSquareMatrixPagesAndTooManyDimensionsAreTurnedDown)
     struct Case {
         bool pack;
         Dims dims;
-        const char* message;
+        hostapi::message message;
     };
     const Case cases[] = {
         {true, {2, 3, 2}, packtri_messages::not_square},
@@ -184,15 +184,15 @@ TYPED_TEST(Pages, NonSquareMatrixPagesAndTooManyDimensionsAreTurnedDown)
         {false, {2, 2, 3}, unpacktri_messages::not_vector},
         {false, {3, 2, 1, 2}, unpacktri_messages::not_vector},
         {false, {0, 0, 2}, unpacktri_messages::not_vector},
-        {true, many_dimensions(2, 2), packtri_messages::too_large},
-        {false, many_dimensions(3, 1), unpacktri_messages::too_long},
+        {true, many_dimensions(2, 2), packtri_messages::too_many_dimensions},
+        {false, many_dimensions(3, 1), unpacktri_messages::too_many_dimensions},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.dims));
         const std::size_t before = standin::live_arrays();
         Array in = make_array<T>(c.dims);
         standin::CallResult r = (c.pack ? packtri() : unpacktri()).call(1, {in.get()});
-        EXPECT_EQ(r.error, c.message);
+        expect_error(r, c.message);
         EXPECT_EQ(r.freed_by_host, 0u);
         in.reset();
         EXPECT_EQ(standin::live_arrays(), before);
@@ -209,9 +209,9 @@ TYPED_TEST(Pages, AResultPastTheHostsLimitsIsTheHostsOutOfMemory)
     const std::size_t before = standin::live_arrays();
     {
         Array stack = standin::make_unreadable({3, 1, std::size_t{1} << 62}, class_of_type<T>());
-        EXPECT_EQ(unpacktri().call(1, {stack.get()}).error, "host: out of memory.");
+        expect_out_of_memory(unpacktri().call(1, {stack.get()}), "unpacktri");
         Array pages = standin::make_unreadable({2, 2, std::size_t{1} << 61}, class_of_type<T>());
-        EXPECT_EQ(packtri().call(1, {pages.get()}).error, "host: out of memory.");
+        expect_out_of_memory(packtri().call(1, {pages.get()}), "packtri");
     }
     EXPECT_EQ(standin::live_arrays(), before);
 }

@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "hostapi/host_api.hpp"
+#include "hostapi/pages.hpp"
 #include "layout/packed_layout.hpp"
 #include "unpacktri/unpacktri_messages.hpp"
 #include "unpacktri/unpacktri_kernels.hpp"
@@ -18,11 +19,6 @@ using layout::i64;
 
 namespace {
 
-// The most dimensions a result can have: their sizes are kept on the stack,
-// since a module allocates nothing of its own. An input of more is turned
-// down as too long.
-constexpr mwSize max_dimensions = 64;
-
 // The dense pages of `length` elements each, unpacked one after the other
 // into matrices of order n.
 template <class T>
@@ -30,10 +26,10 @@ void unpack_dense(mxArray* plhs[], const mxArray* input, mxClassID classid, mwSi
 {
     const mwSize ndim = mxGetNumberOfDimensions_730(input);
     const mwSize* dims = mxGetDimensions_730(input);
-    if (ndim > max_dimensions)
-        mexErrMsgTxt(unpacktri_messages::too_long);
+    if (ndim > hostapi::max_dimensions)
+        hostapi::fail(unpacktri_messages::too_many_dimensions);
     const mwSize order = static_cast<mwSize>(n);
-    mwSize result_dims[max_dimensions];
+    mwSize result_dims[hostapi::max_dimensions];
     result_dims[0] = order;
     result_dims[1] = order;
     for (mwSize d = 2; d < ndim; ++d)
@@ -42,11 +38,7 @@ void unpack_dense(mxArray* plhs[], const mxArray* input, mxClassID classid, mwSi
     plhs[0] = hostapi::create_result_array(ndim, result_dims, classid);
     if (n == 0)
         return;
-    // A page holds elements, so the input's element count bounds the count
-    // of pages times the page's length.
-    i64 pages = 1;
-    for (mwSize d = 2; d < ndim; ++d)
-        pages *= static_cast<i64>(dims[d]);
+    const i64 pages = hostapi::page_count(ndim, dims);
     const T* x = static_cast<const T*>(mxGetData(input));
     T* y = static_cast<T*>(mxGetData(plhs[0]));
     mwIndex* const none = nullptr;
@@ -59,13 +51,13 @@ void unpack_dense(mxArray* plhs[], const mxArray* input, mxClassID classid, mwSi
 void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
 {
     if (nrhs != 1)
-        mexErrMsgTxt(unpacktri_messages::input_count);
+        hostapi::fail(unpacktri_messages::input_count);
     if (nlhs > 1)
-        mexErrMsgTxt(unpacktri_messages::output_count);
+        hostapi::fail(unpacktri_messages::output_count);
     const mxArray* input = prhs[0];
     const bool single = mxIsSingle(input);
     if (!(mxIsDouble(input) || single) || mxIsComplex(input))
-        mexErrMsgTxt(unpacktri_messages::input_class);
+        hostapi::fail(unpacktri_messages::input_class);
     // The first two dimensions are a page's; a 2-D input is one page.
     const mwSize* dims = mxGetDimensions_730(input);
     const mwSize m = dims[0];
@@ -76,9 +68,9 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
     else if (m == 1)
         length = cols;
     else
-        mexErrMsgTxt(unpacktri_messages::not_vector);
+        hostapi::fail(unpacktri_messages::not_vector);
     if (length > static_cast<mwSize>(INT64_MAX))
-        mexErrMsgTxt(unpacktri_messages::too_long);
+        hostapi::fail(unpacktri_messages::too_long);
     const i64 n = layout::order_of_length(static_cast<i64>(length));
     const mwSize order = static_cast<mwSize>(n);
 
@@ -94,8 +86,8 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
     const double* x = mxGetPr(input);
     // The columns' counts, until the result has its exact room, and the
     // bands' counts after them: on the stack for a small order, where a host
-    // call would cost more than the work, else in the column starts of an
-    // empty 0×k sparse array that the host creates and clears. A result that
+    // call would cost more than the work, else in scratch that the host
+    // makes and clears. A result that
     // stays in the cache (at most twice the vector's entries) takes its
     // entries directly; a larger one band by band, through room for the
     // widest band that the host creates.
@@ -107,11 +99,12 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
     const bool in_bands = n > counted_on_stack && unpacking::fills_in_bands(n, xir, xjc, xcols);
     const i64 shift = in_bands ? unpacking::band_shift(n) : 0;
     const i64 bands = in_bands ? unpacking::band_count(n, shift) : 0;
-    mxArray* counting =
-        n > counted_on_stack ? mxCreateSparse_730(0, static_cast<mwSize>(n + bands), 1, mxREAL) : nullptr;
-    mwIndex* counts = counting != nullptr ? mxGetJc_730(counting) : on_stack;
+    const bool on_host = n > counted_on_stack;
+    const hostapi::scratch counting =
+        on_host ? hostapi::create_scratch(static_cast<mwSize>(n + bands), 0) : hostapi::scratch{};
+    mwIndex* counts = on_host ? counting.counters : on_stack;
     mwIndex* band_counts = in_bands ? counts + n : nullptr;
-    if (counting == nullptr)
+    if (!on_host)
         for (i64 c = 0; c < n; ++c)
             on_stack[c] = 0;
     const i64 entries = in_bands
@@ -123,17 +116,16 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
     unpacking::column_starts(n, counts, yjc);
     if (in_bands) {
         const i64 widest = unpacking::widest_band(bands, band_counts);
-        mxArray* spread = mxCreateSparse_730(static_cast<mwSize>(widest), 1,
-                                             static_cast<mwSize>(std::max<i64>(widest, 1)), mxREAL);
+        const hostapi::scratch spread = hostapi::create_scratch(0, static_cast<mwSize>(widest));
         unpacking::fill_symmetric_in_bands(n, x, xir, xjc, xcols, layout::unpack_scale, entries, shift,
-                                           band_counts, mxGetPr(spread), mxGetIr_730(spread),
-                                           mxGetPr(plhs[0]), mxGetIr_730(plhs[0]), yjc);
-        mxDestroyArray(spread);
-        mxDestroyArray(counting);
+                                           band_counts, spread.values, spread.indices, mxGetPr(plhs[0]),
+                                           mxGetIr_730(plhs[0]), yjc);
+        hostapi::release(spread);
+        hostapi::release(counting);
         return;
     }
-    if (counting != nullptr)
-        mxDestroyArray(counting);
+    if (on_host)
+        hostapi::release(counting);
     unpacking::fill_symmetric(n, x, xir, xjc, xcols, layout::unpack_scale, mxGetPr(plhs[0]),
                               mxGetIr_730(plhs[0]), yjc);
 }

@@ -6,11 +6,13 @@
 #include "core.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -26,6 +28,7 @@ namespace {
 enum class Owner { Caller, Call, Gone };
 
 struct Frame {
+    std::string function;           // the module's file name without its suffix
     std::vector<mxArray*> created;  // in creation order
 };
 
@@ -45,18 +48,55 @@ State& state()
     return *s;
 }
 
-// What mexErrMsgTxt and host errors throw. The modules are built without
+// What the error exits and host errors throw. The modules are built without
 // exceptions but keep their unwind tables, so this passes through them to
 // the loader, and nothing after the error exit runs.
 struct Abort {
+    std::string identifier;
     std::string message;
 };
+
+// Memory the host cannot find for a call reads the same way for every array
+// it makes, naming the function called.
+Abort out_of_memory_in(const Frame& frame)
+{
+    return {"host:outOfMemory", frame.function + ": out of memory."};
+}
 
 [[noreturn]] void out_of_memory()
 {
     if (current_frame)
-        throw Abort{"host: out of memory."};
+        throw out_of_memory_in(*current_frame);
     throw std::bad_alloc();
+}
+
+// The function a module file defines, as the host names it: the file name
+// without its directory and its suffix.
+std::string function_of(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of("/\\");
+    const std::string file = slash == std::string::npos ? path : path.substr(slash + 1);
+    return file.substr(0, file.find_last_of('.'));
+}
+
+// component:mnemonic, each part a letter followed by letters, digits and
+// underscores, as the host accepts an error identifier.
+bool well_formed_identifier(const std::string& id)
+{
+    std::size_t parts = 0;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t colon = std::min(id.find(':', start), id.size());
+        if (colon == start || !std::isalpha(static_cast<unsigned char>(id[start])))
+            return false;
+        for (std::size_t k = start; k < colon; ++k)
+            if (!std::isalnum(static_cast<unsigned char>(id[k])) && id[k] != '_')
+                return false;
+        ++parts;
+        if (colon == id.size())
+            return parts >= 2;
+        start = colon + 1;
+    }
 }
 
 std::size_t element_size(ClassId id)
@@ -272,10 +312,14 @@ mxArray* filled(mxArray* a, Fill fill)
 
 namespace detail {
 
-void fail(const std::string& message)
+void fail(const std::string& message) { fail_with_id("", message); }
+
+void fail_with_id(const std::string& identifier, const std::string& message)
 {
+    if (!identifier.empty() && !well_formed_identifier(identifier))
+        fail("host: mexErrMsgIdAndTxt: malformed identifier \"" + identifier + "\".");
     if (current_frame)
-        throw Abort{message};
+        throw Abort{identifier, message};
     throw std::runtime_error(message);
 }
 
@@ -600,7 +644,7 @@ CallResult Module::call(int nlhs, const std::vector<const mxArray*>& inputs) con
     hold.unlock();
     std::vector<mxArray*> plhs(static_cast<std::size_t>(std::max(nlhs, 1)), nullptr);
     std::vector<const mxArray*> prhs(inputs);
-    Frame frame;
+    Frame frame{function_of(path_), {}};
     CallResult result;
     std::vector<mxArray*> returned;
     current_frame = &frame;
@@ -609,9 +653,12 @@ CallResult Module::call(int nlhs, const std::vector<const mxArray*>& inputs) con
         returned = collect_outputs(nlhs, plhs);
         result.outputs.reserve(returned.size());
     } catch (const Abort& e) {
+        result.identifier = e.identifier;
         result.error = e.message;
     } catch (const std::bad_alloc&) {
-        result.error = "host: out of memory.";
+        const Abort e = out_of_memory_in(frame);
+        result.identifier = e.identifier;
+        result.error = e.message;
     } catch (const std::exception& e) {
         result.error = std::string("host: ") + e.what();
     } catch (...) {

@@ -27,9 +27,12 @@ struct mxArray_tag {
 
 namespace standin::detail {
 
-// The error exit. Inside a call it unwinds to the loader, which reports
-// message as the call's error; outside a call it throws std::runtime_error.
+// The error exits. Inside a call they unwind to the loader, which reports
+// message, and the identifier if there is one, as the call's error; outside
+// a call they throw std::runtime_error. An identifier that is not
+// component:mnemonic is a host error.
 [[noreturn]] void fail(const std::string& message);
+[[noreturn]] void fail_with_id(const std::string& identifier, const std::string& message);
 
 // Zero-filled arrays. Inside a call they belong to the call; an impossible
 // size or a failed allocation is a host error there and std::bad_alloc

@@ -114,6 +114,8 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
         case OverflowSparseColumns: plhs[0] = mxCreateSparse_730(1, big, 1, mxREAL); break;
         case OverflowSparseCapacity: plhs[0] = mxCreateSparse_730(1, 1, big / 2, mxREAL); break;
         case BuildSparse: plhs[0] = build_sparse(prhs[1], prhs[2], prhs[3]); break;
+        case ErrorWithIdentifier: mexErrMsgIdAndTxt(FX_IDENTIFIER, "fx_faulty: %s %d%%.", "stopped at", 50);
+        case ErrorWithBadIdentifier: mexErrMsgIdAndTxt("stopped", "fx_faulty: stopped.");
         default: mexErrMsgTxt("fx_faulty: unknown mode.");
     }
 }

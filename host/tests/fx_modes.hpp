@@ -21,7 +21,10 @@ enum FxMode : int {
     OverflowSparseColumns,   // n + 1 beyond size_t
     OverflowSparseCapacity,  // nzmax·8 beyond size_t
     BuildSparse,             // m = input 2, jc = input 3, ir = input 4, unchecked
+    ErrorWithIdentifier,     // mexErrMsgIdAndTxt with FX_IDENTIFIER and a format
+    ErrorWithBadIdentifier,  // mexErrMsgIdAndTxt with an identifier of one part
 };
 
 // The message ErrorAfterCreating ends with.
 #define FX_STOP_MESSAGE "fx_faulty: stopped on purpose."
+#define FX_IDENTIFIER "fx_faulty:stopped_1"

@@ -174,10 +174,10 @@ TEST_F(Host, CatchesEachMisdeedOfAModule)
         {"unknown host function", UnknownFunction, 1, none, "host: Undefined function 'foo'.", 0},
         {"two outputs of ctranspose", TransposeTwoOutputs, 1, none, "host: 'ctranspose' gives one output.",
          0},
-        {"m*n past size_t", OverflowDense, 1, none, "host: out of memory.", 0},
-        {"allocation fails", HugeDense, 1, none, "host: out of memory.", 0},
-        {"n+1 past size_t", OverflowSparseColumns, 1, none, "host: out of memory.", 0},
-        {"nzmax*8 past size_t", OverflowSparseCapacity, 1, none, "host: out of memory.", 0},
+        {"m*n past size_t", OverflowDense, 1, none, "fx_faulty: out of memory.", 0},
+        {"allocation fails", HugeDense, 1, none, "fx_faulty: out of memory.", 0},
+        {"n+1 past size_t", OverflowSparseColumns, 1, none, "fx_faulty: out of memory.", 0},
+        {"nzmax*8 past size_t", OverflowSparseCapacity, 1, none, "fx_faulty: out of memory.", 0},
         {"sum of different sizes", Sum, 1,
          make([] { return make_dense(2, 2); }, [] { return make_dense(2, 3); }),
          "host: operands of '+' differ in size.", 0},
@@ -209,6 +209,27 @@ TEST_F(Host, CatchesEachMisdeedOfAModule)
         if (r.ok()) {
             EXPECT_EQ(r.outputs.size(), static_cast<std::size_t>(c.nlhs));
         }
+    }
+}
+
+TEST_F(Host, RecordsTheIdentifierOfAnErrorExit)
+{
+    const struct {
+        FxMode what;
+        const char* error;
+        const char* identifier;
+    } cases[] = {
+        {ErrorWithIdentifier, "fx_faulty: stopped at 50%.", FX_IDENTIFIER},
+        {ErrorWithBadIdentifier, "host: mexErrMsgIdAndTxt: malformed identifier \"stopped\".", ""},
+        {ErrorAfterCreating, FX_STOP_MESSAGE, ""},
+        {HugeDense, "fx_faulty: out of memory.", "host:outOfMemory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error);
+        Array m = mode(c.what);
+        CallResult r = run(faulty(), 1, {m.get()});
+        EXPECT_EQ(r.error, c.error);
+        EXPECT_EQ(r.identifier, c.identifier);
     }
 }
 

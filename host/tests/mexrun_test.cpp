@@ -247,8 +247,19 @@ TEST(Mexrun, TurnsDownWhatTheFormatForbidsNamingFileAndLine)
          "the size line must be 'rows columns entries', whole numbers"},
         {"size line with a fraction", banner_general + "3 3.0 1\n", 2,
          "the size line must be 'rows columns entries', whole numbers"},
-        {"size line beyond 64 bits", banner_general + "18446744073709551616 1 1\n", 2,
+        {"size line with a sign", banner_general + "+3 3 1\n", 2,
          "the size line must be 'rows columns entries', whole numbers"},
+        {"size line with letters", banner_general + "3 3 1x\n", 2,
+         "the size line must be 'rows columns entries', whole numbers"},
+        {"a signed size beyond 64 bits is still not a whole number",
+         banner_general + "-99999999999999999999 1 1\n", 2,
+         "the size line must be 'rows columns entries', whole numbers"},
+        {"rows beyond 64 bits", banner_general + "18446744073709551616 1 1\n", 2,
+         "size 18446744073709551616 is beyond 64 bits"},
+        {"entries beyond 64 bits", banner_general + "3 3 99999999999999999999\n", 2,
+         "size 99999999999999999999 is beyond 64 bits"},
+        {"array columns beyond 64 bits", "%%MatrixMarket matrix array real general\n1 99999999999999999999\n",
+         2, "size 99999999999999999999 is beyond 64 bits"},
         {"array size line with an entry count", "%%MatrixMarket matrix array real general\n2 2 4\n", 2,
          "the size line must be 'rows columns', whole numbers"},
         {"symmetric but not square", "%%MatrixMarket matrix coordinate real symmetric\n2 3 0\n", 2,
@@ -358,9 +369,16 @@ TEST(Mexrun, AHugeMatrixWithOneEntryIsReadInMemoryForItsEntry)
          "", ":2: the size line calls for 1000000000 values, the input holds 1\n"},
     };
     std::vector<Case> all = cases;
-    if (limit)
+    if (limit) {
         all.push_back({"10^8 columns, more than the limit holds", banner_general + "1 100000000 1\n1 1 1\n",
                        1, "", ":2: out of memory for the column starts of 100000000 columns\n"});
+        // Its 2001000 values fit the limit; the 2000 x 2000 matrix they make does not.
+        std::string lower = "%%MatrixMarket matrix array real symmetric\n2000 2000\n";
+        for (int k = 0; k < 2000 * 2001 / 2; ++k)
+            lower += "1\n";
+        all.push_back({"a symmetric array, more than the limit holds", lower, 1, "",
+                       ":2: out of memory for an array of 2000 x 2000 values\n"});
+    }
     const std::string file = scratch("huge.mtx");
     for (const Case& c : all) {
         SCOPED_TRACE(c.label);
@@ -394,26 +412,37 @@ TEST(Mexrun, TurnsDownWhatIsNotAModuleForThisHost)
     const std::string input = DATA_DIR "/sym.mtx";
     struct Case {
         const char* label;
-        std::string module, why;
+        std::string module, message;
+        // Whether the message is all of the line, not its start: the list of
+        // libraries a shared object needs varies with the build.
+        bool whole;
     };
+    const std::string refused = "not a module for this host (";
     std::vector<Case> cases = {
         {"a shared object importing neither libmx nor libmex", FX_NOGATE,
-         "it imports from neither libmx.so nor libmex.so"},
-        {"a text file", input, "not an ELF shared object"},
+         refused + "it imports from neither libmx.so nor libmex.so", false},
+        {"a text file", input, refused + "not an ELF shared object)", true},
+        {"a directory, told as the input's is", DATA_DIR, "is a directory, not a module for this host", true},
     };
+    const std::size_t without_octave = cases.size();
     const std::string octave_modules[] = {OCTAVE_PACKTRI, OCTAVE_UNPACKTRI};
     for (const std::string& module : octave_modules)
         if (!module.empty())
-            cases.push_back({"an Octave module", module,
-                             "it imports from neither libmx.so nor libmex.so, but needs liboctinterp"});
-    if (cases.size() == 2)
+            cases.push_back(
+                {"an Octave module", module,
+                 refused + "it imports from neither libmx.so nor libmex.so, but needs liboctinterp", false});
+    if (cases.size() == without_octave)
         std::printf("note: no Octave modules in this build\n");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         const Outcome o = mexrun({c.module, input});
         EXPECT_EQ(o.status, 1);
         EXPECT_EQ(o.out, "");
-        const std::string start = "mexrun: " + c.module + ": not a module for this host (" + c.why;
+        const std::string start = "mexrun: " + c.module + ": " + c.message;
+        if (c.whole) {
+            EXPECT_EQ(o.err, start + "\n");
+            continue;
+        }
         EXPECT_EQ(o.err.rfind(start, 0), 0u) << o.err;
         EXPECT_EQ(o.err.find('\n'), o.err.size() - 1) << o.err;
         EXPECT_EQ(o.err.substr(o.err.size() - 2), ")\n") << o.err;

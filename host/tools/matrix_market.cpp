@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <string_view>
 #include <vector>
@@ -244,9 +245,15 @@ Header read_header(Reader& in)
     h.size_line = in.number();
     const bool coordinate = h.format == Format::Coordinate;
     const char* shape = coordinate ? "'rows columns entries'" : "'rows columns'";
-    if (words.size() != (coordinate ? 3u : 2u) || !parse_count(words[0], h.rows) ||
-        !parse_count(words[1], h.cols) || (coordinate && !parse_count(words[2], h.entries)))
+    if (words.size() != (coordinate ? 3u : 2u) || !std::all_of(words.begin(), words.end(), all_digits))
         in.fail(std::string("the size line must be ") + shape + ", whole numbers");
+    // Each word is all digits by now, so one that does not parse is more
+    // than a size_t holds, and is told as such rather than as a malformed line.
+    std::size_t* const counts[] = {&h.rows, &h.cols, &h.entries};
+    for (std::size_t k = 0; k < words.size(); ++k)
+        if (!parse_count(words[k], *counts[k]))
+            in.fail("size " + std::string(words[k]) + " is beyond " +
+                    std::to_string(std::numeric_limits<std::size_t>::digits) + " bits");
     if (h.symmetric && h.rows != h.cols)
         in.fail("a symmetric matrix must be square, not " + std::to_string(h.rows) + " x " +
                 std::to_string(h.cols));
@@ -411,14 +418,22 @@ standin::Array read_array(Reader& in, const Header& h)
     if (values.size() != expected)
         in.fail(h.size_line, "the size line calls for " + std::to_string(expected) +
                                  " values, the input holds " + std::to_string(values.size()));
-    if (!h.symmetric)
-        return standin::make_dense(h.rows, h.cols, values);
-    std::vector<double> full(full_size);
-    std::size_t k = 0;
-    for (std::size_t j = 0; j < n; ++j)
-        for (std::size_t i = j; i < n; ++i, ++k)
-            full[i + j * n] = full[j + i * n] = values[k];
-    return standin::make_dense(n, n, full);
+    // The matrix is the allocation the size line decides, so running out of
+    // memory for it is told at the size line, as for the column starts.
+    try {
+        if (!h.symmetric)
+            return standin::make_dense(h.rows, h.cols, values);
+        std::vector<double> full(full_size);
+        std::size_t k = 0;
+        for (std::size_t j = 0; j < n; ++j)
+            for (std::size_t i = j; i < n; ++i, ++k)
+                full[i + j * n] = full[j + i * n] = values[k];
+        return standin::make_dense(n, n, full);
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+    in.fail(h.size_line, "out of memory for an array of " + std::to_string(h.rows) + " x " +
+                             std::to_string(h.cols) + " values");
 }
 
 }  // namespace

@@ -113,7 +113,7 @@ int run(const std::string& module, const std::string& input, const std::string& 
     const std::string path = module.find('/') == std::string::npos ? "./" + module : module;
     const std::string why = module_check::why_not_a_module(path);
     if (!why.empty())
-        throw Failure(module + ": not a module for this host (" + why + ")");
+        throw Failure(module + ": " + why);
     standin::Module mod(path);
     standin::Array in = matrix_market::read_file(input);
     standin::CallResult r = mod.call(1, {in.get()});

@@ -32,8 +32,11 @@ public:
     explicit File(const std::string& path) : fd_(open(path.c_str(), O_RDONLY | O_CLOEXEC))
     {
         struct stat st;
-        if (fd_ >= 0 && fstat(fd_, &st) == 0 && S_ISREG(st.st_mode))
-            size_ = static_cast<std::uint64_t>(st.st_size);
+        if (fd_ >= 0 && fstat(fd_, &st) == 0) {
+            directory_ = S_ISDIR(st.st_mode);
+            if (S_ISREG(st.st_mode))
+                size_ = static_cast<std::uint64_t>(st.st_size);
+        }
     }
     ~File()
     {
@@ -44,6 +47,7 @@ public:
     File& operator=(const File&) = delete;
 
     bool is_open() const { return fd_ >= 0; }
+    bool is_directory() const { return directory_; }
 
     bool read(std::uint64_t offset, void* to, std::uint64_t bytes) const
     {
@@ -69,6 +73,7 @@ public:
 
 private:
     int fd_;
+    bool directory_ = false;
     std::uint64_t size_ = 0;
 };
 
@@ -83,13 +88,10 @@ bool file_offset(const std::vector<Elf64_Phdr>& segments, std::uint64_t address,
     return false;
 }
 
-}  // namespace
-
-std::string why_not_a_module(const std::string& path)
+// Why the file is not an ELF shared object for this machine that imports
+// libmx.so or libmex.so, or "" when it is one.
+std::string why_not_a_shared_object(const File& file)
 {
-    File file(path);
-    if (!file.is_open())
-        return "";
     Elf64_Ehdr header;
     if (!file.read(0, &header, sizeof header) || std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0)
         return "not an ELF shared object";
@@ -137,6 +139,22 @@ std::string why_not_a_module(const std::string& path)
     }
     return names.empty() ? "it imports from neither libmx.so nor libmex.so"
                          : "it imports from neither libmx.so nor libmex.so, but needs " + names;
+}
+
+}  // namespace
+
+std::string why_not_a_module(const std::string& path)
+{
+    File file(path);
+    if (!file.is_open())
+        return "";
+    // A directory is told as one given as the input is, whichever argument
+    // it is given as.
+    const std::string not_a_module = "not a module for this host";
+    if (file.is_directory())
+        return "is a directory, " + not_a_module;
+    const std::string why = why_not_a_shared_object(file);
+    return why.empty() ? "" : not_a_module + " (" + why + ")";
 }
 
 }  // namespace module_check

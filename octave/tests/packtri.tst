@@ -52,37 +52,42 @@
 %!   assert (issparse (y), issparse (x{1}));
 %! endfor
 
-%!test  # every message, exactly, and Octave goes on after each
+%!function two_outputs (f, x)
+%!  [~, ~] = f (x);
+%!endfunction
+
+%!test  # every message and its identifier, exactly, and Octave goes on after each
 %! M = magic (3);
 %! cases = {
-%!   @() packtri(),                          "packtri: requires 1 input argument."
-%!   @() packtri(M, M),                      "packtri: requires 1 input argument."
-%!   @() nthargout(1:2, @packtri, M),        "packtri: requires 1 output argument."
-%!   @() packtri(ones(2, 3)),                "packtri: matrix must be square."
-%!   @() packtri(1:3),                       "packtri: matrix must be square."
-%!   @() packtri(zeros(1, 0)),               "packtri: matrix must be square."
-%!   @() packtri(sparse(ones(3, 2))),        "packtri: matrix must be square."
-%!   @() packtri(ones(2, 3, 2)),             "packtri: matrix must be square."
-%!   @() packtri(zeros(0, 2, 3)),            "packtri: matrix must be square."
-%!   @() packtri(single(ones(2, 3))),        "packtri: matrix must be square."
+%!   @() packtri(),                          "packtri:inputCount", "packtri: requires 1 input argument."
+%!   @() packtri(M, M),                      "packtri:inputCount", "packtri: requires 1 input argument."
+%!   @() two_outputs(@packtri, M),            "packtri:outputCount", "packtri: requires 1 output argument."
+%!   @() packtri(ones(2, 3)),                "packtri:notSquare", "packtri: matrix must be square."
+%!   @() packtri(1:3),                       "packtri:notSquare", "packtri: matrix must be square."
+%!   @() packtri(zeros(1, 0)),               "packtri:notSquare", "packtri: matrix must be square."
+%!   @() packtri(sparse(ones(3, 2))),        "packtri:notSquare", "packtri: matrix must be square."
+%!   @() packtri(ones(2, 3, 2)),             "packtri:notSquare", "packtri: matrix must be square."
+%!   @() packtri(zeros(0, 2, 3)),            "packtri:notSquare", "packtri: matrix must be square."
+%!   @() packtri(single(ones(2, 3))),        "packtri:notSquare", "packtri: matrix must be square."
 %!   ## Octave has no N-d sparse arrays: this product is a full 3x6 matrix.
-%!   @() packtri(sparse(1) * ones(3, 3, 2)), "packtri: matrix must be square."
-%!   @() packtri(int32(M)),                  "packtri: input must be a real double or single matrix."
-%!   @() packtri(M > 4),                     "packtri: input must be a real double or single matrix."
-%!   @() packtri(sparse(M > 4)),             "packtri: input must be a real double or single matrix."
-%!   @() packtri("abc"),                     "packtri: input must be a real double or single matrix."
-%!   @() packtri(complex(M, 0)),             "packtri: input must be a real double or single matrix."
-%!   @() packtri(sparse(M * 1i)),            "packtri: input must be a real double or single matrix."
-%!   @() packtri({M}),                       "packtri: input must be a real double or single matrix."
-%!   @() packtri(struct("a", 1)),            "packtri: input must be a real double or single matrix."
+%!   @() packtri(sparse(1) * ones(3, 3, 2)), "packtri:notSquare", "packtri: matrix must be square."
+%!   @() packtri(int32(M)),                  "packtri:inputClass", "packtri: input must be a real double or single matrix."
+%!   @() packtri(M > 4),                     "packtri:inputClass", "packtri: input must be a real double or single matrix."
+%!   @() packtri(sparse(M > 4)),             "packtri:inputClass", "packtri: input must be a real double or single matrix."
+%!   @() packtri("abc"),                     "packtri:inputClass", "packtri: input must be a real double or single matrix."
+%!   @() packtri(complex(M, 0)),             "packtri:inputClass", "packtri: input must be a real double or single matrix."
+%!   @() packtri(sparse(M * 1i)),            "packtri:inputClass", "packtri: input must be a real double or single matrix."
+%!   @() packtri({M}),                       "packtri:inputClass", "packtri: input must be a real double or single matrix."
+%!   @() packtri(struct("a", 1)),            "packtri:inputClass", "packtri: input must be a real double or single matrix."
 %! };
 %! for k = 1:rows (cases)
-%!   message = "";
+%!   identifier = message = "";
 %!   try
 %!     cases{k, 1}();
 %!   catch err
+%!     identifier = err.identifier;
 %!     message = err.message;
 %!   end_try_catch
-%!   assert (message, cases{k, 2});
+%!   assert ({identifier, message}, cases(k, 2:3));
 %! endfor
 %! assert (num2hex (packtri (X)), num2hex (packed));

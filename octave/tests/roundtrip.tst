@@ -73,7 +73,7 @@
 %!   endfor
 %! endfor
 
-%!test  # results are made by Octave's built-in functions, whatever the path holds
+%!test  # results are right whatever functions named zeros and spalloc the path holds
 %! dir = tempname ();
 %! mkdir (dir);
 %! unwind_protect

@@ -102,7 +102,7 @@
 %!   assert (num2hex (W(:, :, 2)), num2hex (unpacktri (cast (12:21, cls{1}))));
 %! endfor
 
-%!test  # a result large enough to be made by Octave's zeros
+%!test  # a single result of more than 65536 elements, in pages
 %! P = single (reshape (mod (1:300*300*2, 97), 300, 300, 2));
 %! y = packtri (P);
 %! assert (class (y), "single");
@@ -122,22 +122,29 @@
 %! assert (size (unpacktri (single (zeros (1, 6, 0)))), [3 3 0]);
 %! assert (size (unpacktri (ones (1, 1, 6))), [1 1 6]);
 %! assert (class (unpacktri (single (ones (1, 1, 6)))), "single");
+%! v = zeros ([3 1 ones(1, 62) 2]);
+%! assert (size (packtri (v)), size (v));
 
-%!test  # pages that are not square, or not vectors, are turned down
+%!test  # pages that are not square, or not vectors, are turned down, and so
+%!      # are results of more dimensions than a module keeps
 %! cases = {
-%!   @() packtri(ones(2, 3, 2)),             "packtri: matrix must be square."
-%!   @() packtri(single(ones(3, 2, 2, 2))),  "packtri: matrix must be square."
-%!   @() unpacktri(ones(2, 2, 3)),           "unpacktri: is only defined for vector arguments!"
-%!   @() unpacktri(single(ones(3, 2, 1, 2))), "unpacktri: is only defined for vector arguments!"
-%!   @() packtri(int8(ones(2, 2, 2))),       "packtri: input must be a real double or single matrix."
-%!   @() unpacktri(complex(single(1:3))),    "unpacktri: input must be a real double or single vector."
+%!   @() packtri(ones(2, 3, 2)),             "packtri:notSquare", "packtri: matrix must be square."
+%!   @() packtri(single(ones(3, 2, 2, 2))),  "packtri:notSquare", "packtri: matrix must be square."
+%!   @() unpacktri(ones(2, 2, 3)),           "unpacktri:notVector", "unpacktri: is only defined for vector arguments!"
+%!   @() unpacktri(single(ones(3, 2, 1, 2))), "unpacktri:notVector", "unpacktri: is only defined for vector arguments!"
+%!   @() packtri(int8(ones(2, 2, 2))),       "packtri:inputClass", "packtri: input must be a real double or single matrix."
+%!   @() unpacktri(complex(single(1:3))),    "unpacktri:inputClass", "unpacktri: input must be a real double or single vector."
+%!   @() packtri(zeros([2 2 ones(1,62) 2])), "packtri:tooManyDimensions", "packtri: input has more than 64 dimensions."
+%!   @() packtri(zeros([0 0 ones(1,62) 2])), "packtri:tooManyDimensions", "packtri: input has more than 64 dimensions."
+%!   @() unpacktri(zeros([3 1 ones(1,62) 2])), "unpacktri:tooManyDimensions", "unpacktri: input has more than 64 dimensions."
 %! };
 %! for k = 1:rows (cases)
-%!   message = "";
+%!   identifier = message = "";
 %!   try
 %!     cases{k, 1}();
 %!   catch err
+%!     identifier = err.identifier;
 %!     message = err.message;
 %!   end_try_catch
-%!   assert (message, cases{k, 2});
+%!   assert ({identifier, message}, cases(k, 2:3));
 %! endfor

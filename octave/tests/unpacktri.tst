@@ -104,33 +104,38 @@
 %!   assert (issparse (Z), issparse (y{1}));
 %! endfor
 
-%!test  # every message, exactly, and Octave goes on after each
+%!function two_outputs (f, x)
+%!  [~, ~] = f (x);
+%!endfunction
+
+%!test  # every message and its identifier, exactly, and Octave goes on after each
 %! cases = {
-%!   @() unpacktri(),                        "unpacktri: requires 1 input argument."
-%!   @() unpacktri(1:3, 1:3),                "unpacktri: requires 1 input argument."
-%!   @() nthargout(1:2, @unpacktri, 1:3),    "unpacktri: requires 1 output argument."
-%!   @() unpacktri(ones(2)),                 "unpacktri: is only defined for vector arguments!"
-%!   @() unpacktri([]),                      "unpacktri: is only defined for vector arguments!"
-%!   @() unpacktri(sparse(ones(2, 3))),      "unpacktri: is only defined for vector arguments!"
-%!   @() unpacktri(ones(2, 3, 2)),           "unpacktri: is only defined for vector arguments!"
-%!   @() unpacktri(zeros(0, 0, 3)),          "unpacktri: is only defined for vector arguments!"
-%!   @() unpacktri(single(ones(2))),         "unpacktri: is only defined for vector arguments!"
-%!   @() unpacktri(uint8(1:3)),              "unpacktri: input must be a real double or single vector."
-%!   @() unpacktri([true false true]),       "unpacktri: input must be a real double or single vector."
-%!   @() unpacktri(sparse([true; false])),   "unpacktri: input must be a real double or single vector."
-%!   @() unpacktri("abc"),                   "unpacktri: input must be a real double or single vector."
-%!   @() unpacktri(complex(1:3, 0)),         "unpacktri: input must be a real double or single vector."
-%!   @() unpacktri(sparse((1:3) * 1i)),      "unpacktri: input must be a real double or single vector."
-%!   @() unpacktri({1, 2, 3}),               "unpacktri: input must be a real double or single vector."
+%!   @() unpacktri(),                        "unpacktri:inputCount", "unpacktri: requires 1 input argument."
+%!   @() unpacktri(1:3, 1:3),                "unpacktri:inputCount", "unpacktri: requires 1 input argument."
+%!   @() two_outputs(@unpacktri, 1:3),        "unpacktri:outputCount", "unpacktri: requires 1 output argument."
+%!   @() unpacktri(ones(2)),                 "unpacktri:notVector", "unpacktri: is only defined for vector arguments!"
+%!   @() unpacktri([]),                      "unpacktri:notVector", "unpacktri: is only defined for vector arguments!"
+%!   @() unpacktri(sparse(ones(2, 3))),      "unpacktri:notVector", "unpacktri: is only defined for vector arguments!"
+%!   @() unpacktri(ones(2, 3, 2)),           "unpacktri:notVector", "unpacktri: is only defined for vector arguments!"
+%!   @() unpacktri(zeros(0, 0, 3)),          "unpacktri:notVector", "unpacktri: is only defined for vector arguments!"
+%!   @() unpacktri(single(ones(2))),         "unpacktri:notVector", "unpacktri: is only defined for vector arguments!"
+%!   @() unpacktri(uint8(1:3)),              "unpacktri:inputClass", "unpacktri: input must be a real double or single vector."
+%!   @() unpacktri([true false true]),       "unpacktri:inputClass", "unpacktri: input must be a real double or single vector."
+%!   @() unpacktri(sparse([true; false])),   "unpacktri:inputClass", "unpacktri: input must be a real double or single vector."
+%!   @() unpacktri("abc"),                   "unpacktri:inputClass", "unpacktri: input must be a real double or single vector."
+%!   @() unpacktri(complex(1:3, 0)),         "unpacktri:inputClass", "unpacktri: input must be a real double or single vector."
+%!   @() unpacktri(sparse((1:3) * 1i)),      "unpacktri:inputClass", "unpacktri: input must be a real double or single vector."
+%!   @() unpacktri({1, 2, 3}),               "unpacktri:inputClass", "unpacktri: input must be a real double or single vector."
 %! };
 %! for k = 1:rows (cases)
-%!   message = "";
+%!   identifier = message = "";
 %!   try
 %!     cases{k, 1}();
 %!   catch err
+%!     identifier = err.identifier;
 %!     message = err.message;
 %!   end_try_catch
-%!   assert (message, cases{k, 2});
+%!   assert ({identifier, message}, cases(k, 2:3));
 %! endfor
 %! assert (num2hex (unpacktri (1:6)), num2hex (X));
 

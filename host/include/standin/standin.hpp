@@ -118,8 +118,10 @@ struct LoadError : std::runtime_error {
 };
 
 struct CallResult {
-    // Empty when the call succeeded; otherwise the message it ended with.
+    // Empty when the call succeeded; otherwise the message it ended with,
+    // and its identifier (empty for an error exit without one).
     std::string error;
+    std::string identifier;
     // On success, slot 0 and up to the requested count (at least slot 0
     // when the module filled it, even with no output requested).
     std::vector<Array> outputs;
