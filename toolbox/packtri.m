@@ -38,12 +38,20 @@ function y = packtri(X)
 %       P = cat(3, X, 2*X);       % two pages
 %       Y = packtri(P);           % 6-by-1-by-2, Y(:,:,k) = packtri(P(:,:,k))
 %
-%   Errors, checked in this order before anything is created:
-%       packtri: requires 1 input argument.
-%       packtri: requires 1 output argument.
-%       packtri: input must be a real double or single matrix.
-%       packtri: matrix must be square.     (also for non-square pages)
-%       packtri: matrix is too large.       (order above 2^32 - 1)
+%   Errors, checked in this order before anything is created, each with
+%   its identifier (err.identifier in a catch):
+%       packtri:inputCount   packtri: requires 1 input argument.
+%       packtri:outputCount  packtri: requires 1 output argument.
+%       packtri:inputClass   packtri: input must be a real double or single
+%                            matrix.
+%       packtri:notSquare    packtri: matrix must be square.  (also for
+%                            non-square pages)
+%       packtri:tooLarge     packtri: matrix is too large.  (order above
+%                            2^32 - 1)
+%       packtri:tooManyDimensions
+%                            packtri: input has more than 64 dimensions.
+%                            (but a stack of columns passes through)
+%   A y that memory cannot hold ends with the host's out-of-memory error.
 %
 %   See also UNPACKTRI.
 

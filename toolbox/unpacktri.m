@@ -34,13 +34,20 @@ function X = unpacktri(y)
 %       Y = cat(3, y, 2*y);     % two packed pages, 6-by-1-by-2
 %       P = unpacktri(Y);       % 3-by-3-by-2: P(:,:,k) = unpacktri(Y(:,:,k))
 %
-%   Errors, checked in this order before anything is created:
-%       unpacktri: requires 1 input argument.
-%       unpacktri: requires 1 output argument.
-%       unpacktri: input must be a real double or single vector.
-%       unpacktri: is only defined for vector arguments!   (also for pages
-%                  that are not vectors)
-%       unpacktri: vector is too long.      (numel(y) above 2^63 - 1)
+%   Errors, checked in this order before anything is created, each with
+%   its identifier (err.identifier in a catch):
+%       unpacktri:inputCount   unpacktri: requires 1 input argument.
+%       unpacktri:outputCount  unpacktri: requires 1 output argument.
+%       unpacktri:inputClass   unpacktri: input must be a real double or
+%                              single vector.
+%       unpacktri:notVector    unpacktri: is only defined for vector
+%                              arguments!  (also for pages that are not
+%                              vectors)
+%       unpacktri:tooLong      unpacktri: vector is too long.  (numel(y)
+%                              above 2^63 - 1)
+%       unpacktri:tooManyDimensions
+%                              unpacktri: input has more than 64 dimensions.
+%   An X that memory cannot hold ends with the host's out-of-memory error.
 %
 %   See also PACKTRI.
 

@@ -100,3 +100,17 @@
 %!   confirm_recursive_rmdir (false, "local");
 %!   rmdir (dir, "s");
 %! end_unwind_protect
+
+%!test  # every array a call makes goes with it or with the value it returns
+%! rss = @() str2double (regexp (fileread ("/proc/self/status"), 'VmRSS:\s+(\d+)', "tokens", "once"){1});
+%! A = gallery ("minij", 700);
+%! S = sparse (A .* (rand (700) < 0.01));
+%! S = S + S' + speye (700);
+%! for k = 1:3  # the allocator's own pools settle first
+%!   y = packtri (A); Z = unpacktri (y); s = packtri (S); T = unpacktri (s);
+%! endfor
+%! before = rss ();
+%! for k = 1:40  # each round makes about 6 MB of results, 240 MB in all
+%!   y = packtri (A); Z = unpacktri (y); s = packtri (S); T = unpacktri (s);
+%! endfor
+%! assert (rss () - before < 60e3);
