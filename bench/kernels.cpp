@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "layout/compressed_columns.hpp"
 #include "layout/packed_layout.hpp"
 #include "layout/simd.hpp"
 #include "packtri/packtri_kernels.hpp"
@@ -15,66 +16,48 @@
 namespace kernels {
 
 namespace {
-const std::size_t* const no_index = nullptr;
-std::size_t* const no_output_index = nullptr;
+
+// The bench's own arrays, handed to the plans as the room they ask for.
+struct preallocated {
+    std::size_t* working;
+    layout::compressed_columns<std::size_t> out;
+    layout::value_index_pairs<std::size_t> spread;
+
+    std::size_t* indices(i64) { return working; }
+    std::size_t* counters(i64) { return working; }
+    layout::compressed_columns<std::size_t> result(i64) { return out; }
+    layout::value_index_pairs<std::size_t> pairs(i64) { return spread; }
+};
+
 }  // namespace
 
-void pack_dense(i64 n, const double* x, double* y)
-{
-    packing::packtri1(n, x, no_index, no_index, 0, y, layout::pack_scale, no_output_index, no_output_index,
-                      0);
-}
+void pack_dense(i64 n, const double* x, double* y) { packing::packtri1(n, x, layout::pack_scale, y); }
 
-void pack_dense(i64 n, const float* x, float* y)
-{
-    packing::packtri1(n, x, no_index, no_index, 0, y, layout::pack_scale_single, no_output_index,
-                      no_output_index, 0);
-}
+void pack_dense(i64 n, const float* x, float* y) { packing::packtri1(n, x, layout::pack_scale_single, y); }
 
 void pack_sparse(i64 n, const double* x, const std::size_t* xir, const std::size_t* xjc, double* y,
                  std::size_t* yir, std::size_t* yjc, std::size_t* first)
 {
-    packing::entries_on_or_below_diagonal(n, xir, xjc, first);
-    yjc[0] = 0;
-    packing::pack_sparse(n, x, xir, xjc, y, layout::pack_scale, yir, yjc,
-                         static_cast<const std::size_t*>(first));
+    preallocated room{first, {y, yir, yjc}, {}};
+    packing::pack_sparse_matrix(n, x, xir, xjc, layout::pack_scale, room);
 }
 
-void unpack_dense(i64 n, const double* x, double* y)
-{
-    unpacking::unpacktri1(n, x, no_index, no_index, 1, 0, y, layout::unpack_scale, no_output_index,
-                          no_output_index, 0);
-}
+void unpack_dense(i64 n, const double* x, double* y) { unpacking::unpacktri1(n, x, layout::unpack_scale, y); }
 
 void unpack_dense(i64 n, const float* x, float* y)
 {
-    unpacking::unpacktri1(n, x, no_index, no_index, 1, 0, y, layout::unpack_scale_single, no_output_index,
-                          no_output_index, 0);
+    unpacking::unpacktri1(n, x, layout::unpack_scale_single, y);
 }
 
 void unpack_sparse(i64 n, const double* x, const std::size_t* xir, const std::size_t* xjc, double* y,
                    std::size_t* yir, std::size_t* yjc, std::size_t* counts, double* spread_y,
                    std::size_t* spread_ir)
 {
-    const double scale = layout::unpack_scale;
-    if (unpacking::fills_in_bands(n, xir, xjc, 1)) {
-        const i64 shift = unpacking::band_shift(n);
-        std::size_t* band_counts = counts + n;
-        const i64 entries =
-            unpacking::count_symmetric_in_bands(n, x, xir, xjc, 1, scale, counts, band_counts, shift);
-        unpacking::column_starts(n, counts, yjc);
-        unpacking::fill_symmetric_in_bands(n, x, xir, xjc, 1, scale, entries, shift, band_counts, spread_y,
-                                           spread_ir, y, yir, yjc);
-        return;
-    }
-    unpacking::count_symmetric(n, x, xir, xjc, 1, scale, counts);
-    unpacking::column_starts(n, counts, yjc);
-    unpacking::fill_symmetric(n, x, xir, xjc, 1, scale, y, yir, yjc);
+    preallocated room{counts, {y, yir, yjc}, {spread_y, spread_ir}};
+    unpacking::unpack_sparse_matrix(n, x, xir, xjc, 1, layout::unpack_scale, room);
 }
 
 i64 unpack_sparse_counts(i64 n) { return n + unpacking::band_count(n, unpacking::band_shift(n)); }
-
-void mirror(double* a, i64 n) { unpacking::sym(a, n); }
 
 const bool bypasses_cache = simd::bypasses_cache;
 

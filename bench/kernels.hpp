@@ -36,9 +36,6 @@ void unpack_sparse(i64 n, const double* x, const std::size_t* xir, const std::si
                    std::size_t* spread_ir);
 i64 unpack_sparse_counts(i64 n);
 
-// unpacktri's mirror of the lower triangle of a into the upper.
-void mirror(double* a, i64 n);
-
 // Whether stores that bypass the cache exist in this build.
 extern const bool bypasses_cache;
 

@@ -1,5 +1,7 @@
 #include "bench/reference.hpp"
 
+#include "bench/mirror.hpp"
+
 #include "bench/kernels.hpp"
 
 #if defined(BENCH_LAPACK)
@@ -102,7 +104,7 @@ void lapack_unpack(i64 n, const double* x, double* y)
     for (i64 j = 0; j < n; ++j)
         for (i64 i = j + 1; i < n; ++i)
             y[i + j * n] *= layout::unpack_scale;
-    kernels::mirror(y, n);
+    tiled_mirror(y, n);
 }
 #else
 const bool have_lapack = false;

@@ -49,7 +49,7 @@ extern const bool have_lapack;
 // dtrttp, then the scaling it lacks: off-diagonal elements times sqrt(2).
 void lapack_pack(i64 n, const double* x, double* y);
 
-// dtpttr, then the scaling and the mirror it lacks (the modules' tiled one).
+// dtpttr, then the scaling and the mirror it lacks (bench/mirror.hpp).
 void lapack_unpack(i64 n, const double* x, double* y);
 
 }  // namespace bench

@@ -10,6 +10,7 @@
 
 #include "hostapi/host_api.hpp"
 #include "hostapi/pages.hpp"
+#include "hostapi/sparse_room.hpp"
 #include "layout/packed_layout.hpp"
 #include "packtri/packtri_kernels.hpp"
 #include "packtri/packtri_messages.hpp"
@@ -24,14 +25,13 @@ namespace {
 template <class T>
 void pack_pages(bool vector, i64 rows, i64 order, i64 pages, const T* x, T* y)
 {
-    mwIndex* const none = nullptr;
     if (vector) {
-        packing::copyvec(rows * pages, x, none, none, 0, y, none, none, 0);
+        packing::copyvec(rows * pages, x, y);
         return;
     }
     const i64 length = layout::packed_length(order);
     for (i64 p = 0; p < pages; ++p, x += order * order, y += length)
-        packing::packtri1(order, x, none, none, 0, y, layout::pack_scale_of<T>, none, none, 0);
+        packing::packtri1(order, x, layout::pack_scale_of<T>, y);
 }
 
 template <class T>
@@ -91,31 +91,16 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
     const double* x = mxGetPr(input);
     const mwIndex* xir = mxGetIr_730(input);
     const mwIndex* xjc = mxGetJc_730(input);
-    // Room for exactly the entries the result receives; the host wants room
-    // for one at least.
     if (vector) {
+        // Room for exactly the entries the result receives; the host wants
+        // room for one at least.
         const i64 kept = static_cast<i64>(xjc[1] - xjc[0]);
         plhs[0] = hostapi::create_result_sparse(length, 1, static_cast<mwSize>(std::max<i64>(kept, 1)));
         mwIndex* yjc = mxGetJc_730(plhs[0]);
         yjc[0] = 0;
-        packing::copyvec(static_cast<i64>(m), x, xir, xjc, 1, mxGetPr(plhs[0]), mxGetIr_730(plhs[0]), yjc, 1);
+        packing::copy_sparse_column(x, xir, xjc, mxGetPr(plhs[0]), mxGetIr_730(plhs[0]), yjc);
         return;
     }
-    // Each column's first entry on or below the diagonal, found while
-    // counting, for the copy: on the stack for a small order, where a host
-    // call would cost more than the work, else in scratch that the host
-    // makes.
-    constexpr i64 recorded_on_stack = 64;
-    mwIndex on_stack[recorded_on_stack];
-    const bool on_host = order > recorded_on_stack;
-    const hostapi::scratch firsts = on_host ? hostapi::create_scratch(n, 0) : hostapi::scratch{};
-    mwIndex* first = on_host ? firsts.counters : on_stack;
-    const i64 kept = packing::entries_on_or_below_diagonal(order, xir, xjc, first);
-    plhs[0] = hostapi::create_result_sparse(length, 1, static_cast<mwSize>(std::max<i64>(kept, 1)));
-    mwIndex* starts = mxGetJc_730(plhs[0]);
-    starts[0] = 0;
-    packing::pack_sparse(order, x, xir, xjc, mxGetPr(plhs[0]), layout::pack_scale, mxGetIr_730(plhs[0]),
-                         starts, static_cast<const mwIndex*>(first));
-    if (on_host)
-        hostapi::release(firsts);
+    hostapi::sparse_room<64> room(plhs, length, 1);
+    packing::pack_sparse_matrix(order, x, xir, xjc, layout::pack_scale, room);
 }

@@ -3,6 +3,7 @@
 // each column.
 #pragma once
 
+#include "layout/compressed_columns.hpp"
 #include "layout/packed_layout.hpp"
 
 namespace packing {
@@ -40,18 +41,17 @@ inline i64 entries_above(const Index* xir, i64 begin, i64 end, i64 stored, i64 j
 }
 
 // The number of stored entries of the n×n compressed-column x on or below
-// the diagonal: what its packed vector holds. With first, first[j] receives
-// the index of column j's first such entry (its end when it has none).
+// the diagonal: what its packed vector holds. first[j] receives the index of
+// column j's first such entry (its end when it has none).
 template <class Index>
-inline i64 entries_on_or_below_diagonal(i64 n, const Index* xir, const Index* xjc, Index* first = nullptr)
+inline i64 entries_on_or_below_diagonal(i64 n, const Index* xir, const Index* xjc, Index* first)
 {
     const i64 stored = static_cast<i64>(xjc[n]);
     i64 above = 0;
     for (i64 j = 0; j < n; ++j) {
         const i64 begin = static_cast<i64>(xjc[j]);
         const i64 here = entries_above(xir, begin, static_cast<i64>(xjc[j + 1]), stored, j);
-        if (first != nullptr)
-            first[j] = static_cast<Index>(begin + here);
+        first[j] = static_cast<Index>(begin + here);
         above += here;
     }
     return stored - static_cast<i64>(xjc[0]) - above;
@@ -59,19 +59,13 @@ inline i64 entries_on_or_below_diagonal(i64 n, const Index* xir, const Index* xj
 
 // The packed lower triangle of the sparse n×n x: entries above the diagonal
 // dropped, stored zeros kept. y needs room for entries_on_or_below_diagonal
-// of x; yjc[1] receives the count. first, if given, is what
-// entries_on_or_below_diagonal recorded, which spares the search of each
-// column.
+// of x; yjc[1] receives the count. first is what
+// entries_on_or_below_diagonal recorded.
 template <class Index>
 void pack_sparse(i64 n, const double* x, const Index* xir, const Index* xjc, double* y, double scale,
-                 Index* yir, Index* yjc, const Index* first = nullptr)
+                 Index* yir, Index* yjc, const Index* first)
 {
-    const i64 stored = static_cast<i64>(xjc[n]);
-    const auto kept_from = [&](i64 j) {
-        const i64 begin = static_cast<i64>(xjc[j]);
-        return first != nullptr ? static_cast<i64>(first[j])
-                                : begin + entries_above(xir, begin, static_cast<i64>(xjc[j + 1]), stored, j);
-    };
+    const auto kept_from = [&](i64 j) { return static_cast<i64>(first[j]); };
     // The last columns, which keep copy_width entries at least between them,
     // are written entry by entry; every column before may write copy_width
     // entries whatever it keeps, since those beyond its own are written over
@@ -104,6 +98,20 @@ void pack_sparse(i64 n, const double* x, const Index* xir, const Index* xjc, dou
         }
     }
     yjc[1] = static_cast<Index>(count);
+}
+
+// The whole packing of the sparse n×n x, each step asking `room` for the
+// memory it needs first: room.indices(n) gives working space for each
+// column's first kept entry, room.result(kept) the packed column with room
+// for exactly its kept entries.
+template <class Index, class Room>
+void pack_sparse_matrix(i64 n, const double* x, const Index* xir, const Index* xjc, double scale, Room& room)
+{
+    Index* first = room.indices(n);
+    const i64 kept = entries_on_or_below_diagonal(n, xir, xjc, first);
+    const layout::compressed_columns<Index> y = room.result(kept);
+    y.starts[0] = 0;
+    pack_sparse(n, x, xir, xjc, y.values, scale, y.rows, y.starts, static_cast<const Index*>(first));
 }
 
 }  // namespace packing

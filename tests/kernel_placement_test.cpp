@@ -189,14 +189,13 @@ i64 last_cached_pack_order()
 template <class T>
 void check_pack_around_the_threshold()
 {
-    std::size_t* const none = nullptr;
     const i64 last = last_cached_pack_order<T>();
     for (i64 n : {last, last + 1, last + 2}) {
         const std::vector<T> a = singles_or_doubles<T>(distinct_values(static_cast<std::size_t>(n * n), 5));
         const std::vector<T> want = literal_pack(n, a);
         Placed<T> out(want.size());
         for (std::size_t offset = 0; offset < Placed<T>::line; ++offset) {
-            packing::packtri1(n, a.data(), none, none, 0, out.at(offset), Scales<T>::pack, none, none, 0);
+            packing::packtri1(n, a.data(), Scales<T>::pack, out.at(offset));
             ASSERT_EQ(out.fault(want), "") << "n=" << n << " offset " << offset;
         }
     }
@@ -253,12 +252,11 @@ TEST(KernelPlacement, CachedUnpackOfSinglesAtEveryOrder)
 
 TEST(KernelPlacement, OneColumnCopyAtEveryPlacementAndLength)
 {
-    std::size_t* const none = nullptr;
     for (std::size_t m : {1u, 2u, 3u, 63u, 64u, 65u, 255u, 256u, 257u, 1000u, 4099u}) {
         const std::vector<double> x = distinct_values(m, 3);
         Placed<double> out(m);
         for (std::size_t offset = 0; offset < 8; ++offset) {
-            packing::copyvec(static_cast<i64>(m), x.data(), none, none, 0, out.at(offset), none, none, 0);
+            packing::copyvec(static_cast<i64>(m), x.data(), out.at(offset));
             ASSERT_EQ(out.fault(x), "") << "m=" << m << " offset " << offset;
         }
     }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "layout/compressed_columns.hpp"
 #include "layout/packed_layout.hpp"
 
 namespace unpacking {
@@ -254,6 +255,37 @@ void fill_symmetric_in_bands(i64 n, const double* x, const Index* xir, const Ind
         y[at] = w;
     });
     spread_through(bands - 1);
+}
+
+// The whole unpacking of the sparse packed x (xcols columns) into the
+// symmetric matrix of order n, each step asking `room` for the memory it
+// needs first: room.counters(k) gives k zeroed counters, working space for
+// the columns' and the bands' counts; room.result(entries) the matrix with
+// room for exactly its entries; room.pairs(k), for a fill by bands, working
+// space for the widest band. Directly when the result's scattered writes
+// still hit the cache, else by bands.
+template <class Index, class Room>
+void unpack_sparse_matrix(i64 n, const double* x, const Index* xir, const Index* xjc, i64 xcols, double scale,
+                          Room& room)
+{
+    const bool in_bands = fills_in_bands(n, xir, xjc, xcols);
+    const i64 shift = in_bands ? band_shift(n) : 0;
+    const i64 bands = in_bands ? band_count(n, shift) : 0;
+    Index* counts = room.counters(n + bands);
+    if (!in_bands) {
+        const i64 entries = count_symmetric(n, x, xir, xjc, xcols, scale, counts);
+        const layout::compressed_columns<Index> y = room.result(entries);
+        column_starts(n, static_cast<const Index*>(counts), y.starts);
+        fill_symmetric(n, x, xir, xjc, xcols, scale, y.values, y.rows, y.starts);
+        return;
+    }
+    Index* band_counts = counts + n;
+    const i64 entries = count_symmetric_in_bands(n, x, xir, xjc, xcols, scale, counts, band_counts, shift);
+    const layout::compressed_columns<Index> y = room.result(entries);
+    column_starts(n, static_cast<const Index*>(counts), y.starts);
+    const layout::value_index_pairs<Index> spread = room.pairs(widest_band(bands, band_counts));
+    fill_symmetric_in_bands(n, x, xir, xjc, xcols, scale, entries, shift, band_counts, spread.values,
+                            spread.indices, y.values, y.rows, y.starts);
 }
 
 }  // namespace unpacking

@@ -7,10 +7,12 @@
 //
 // A y of more than two dimensions is a stack of pages, each a vector
 // unpacked on its own: l×1×k1×k2… or 1×l×k1×k2… gives n×n×k1×k2….
-#include <algorithm>
+
+#include <cstdint>
 
 #include "hostapi/host_api.hpp"
 #include "hostapi/pages.hpp"
+#include "hostapi/sparse_room.hpp"
 #include "layout/packed_layout.hpp"
 #include "unpacktri/unpacktri_messages.hpp"
 #include "unpacktri/unpacktri_kernels.hpp"
@@ -41,9 +43,8 @@ void unpack_dense(mxArray* plhs[], const mxArray* input, mxClassID classid, mwSi
     const i64 pages = hostapi::page_count(ndim, dims);
     const T* x = static_cast<const T*>(mxGetData(input));
     T* y = static_cast<T*>(mxGetData(plhs[0]));
-    mwIndex* const none = nullptr;
     for (i64 p = 0; p < pages; ++p, x += length, y += n * n)
-        unpacking::unpacktri1(n, x, none, none, 0, 0, y, layout::unpack_scale_of<T>, none, none, 0);
+        unpacking::unpacktri1(n, x, layout::unpack_scale_of<T>, y);
 }
 
 }  // namespace
@@ -83,49 +84,7 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
     }
 
     // Sparse arrays are double and have two dimensions.
-    const double* x = mxGetPr(input);
-    // The columns' counts, until the result has its exact room, and the
-    // bands' counts after them: on the stack for a small order, where a host
-    // call would cost more than the work, else in scratch that the host
-    // makes and clears. A result that
-    // stays in the cache (at most twice the vector's entries) takes its
-    // entries directly; a larger one band by band, through room for the
-    // widest band that the host creates.
-    const mwIndex* xir = mxGetIr_730(input);
-    const mwIndex* xjc = mxGetJc_730(input);
-    const i64 xcols = static_cast<i64>(cols);
-    constexpr i64 counted_on_stack = 64;
-    mwIndex on_stack[counted_on_stack];
-    const bool in_bands = n > counted_on_stack && unpacking::fills_in_bands(n, xir, xjc, xcols);
-    const i64 shift = in_bands ? unpacking::band_shift(n) : 0;
-    const i64 bands = in_bands ? unpacking::band_count(n, shift) : 0;
-    const bool on_host = n > counted_on_stack;
-    const hostapi::scratch counting =
-        on_host ? hostapi::create_scratch(static_cast<mwSize>(n + bands), 0) : hostapi::scratch{};
-    mwIndex* counts = on_host ? counting.counters : on_stack;
-    mwIndex* band_counts = in_bands ? counts + n : nullptr;
-    if (!on_host)
-        for (i64 c = 0; c < n; ++c)
-            on_stack[c] = 0;
-    const i64 entries = in_bands
-                            ? unpacking::count_symmetric_in_bands(n, x, xir, xjc, xcols, layout::unpack_scale,
-                                                                  counts, band_counts, shift)
-                            : unpacking::count_symmetric(n, x, xir, xjc, xcols, layout::unpack_scale, counts);
-    plhs[0] = hostapi::create_result_sparse(order, order, static_cast<mwSize>(std::max<i64>(entries, 1)));
-    mwIndex* yjc = mxGetJc_730(plhs[0]);
-    unpacking::column_starts(n, counts, yjc);
-    if (in_bands) {
-        const i64 widest = unpacking::widest_band(bands, band_counts);
-        const hostapi::scratch spread = hostapi::create_scratch(0, static_cast<mwSize>(widest));
-        unpacking::fill_symmetric_in_bands(n, x, xir, xjc, xcols, layout::unpack_scale, entries, shift,
-                                           band_counts, spread.values, spread.indices, mxGetPr(plhs[0]),
-                                           mxGetIr_730(plhs[0]), yjc);
-        hostapi::release(spread);
-        hostapi::release(counting);
-        return;
-    }
-    if (on_host)
-        hostapi::release(counting);
-    unpacking::fill_symmetric(n, x, xir, xjc, xcols, layout::unpack_scale, mxGetPr(plhs[0]),
-                              mxGetIr_730(plhs[0]), yjc);
+    hostapi::sparse_room<64> room(plhs, order, order);
+    unpacking::unpack_sparse_matrix(n, mxGetPr(input), mxGetIr_730(input), mxGetJc_730(input),
+                                    static_cast<i64>(cols), layout::unpack_scale, room);
 }

@@ -1,5 +1,6 @@
-// sym, the mirroring of a lower triangle into the upper one, which no module
-// reaches: only unpacktri1 with a sparse input and a dense output calls it.
+// The benchmark's tiled mirror of a lower triangle into the upper one, which
+// completes its LAPACK baseline: timing a wrong mirror would time the
+// wrong work.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -7,17 +8,17 @@
 #include <limits>
 #include <vector>
 
-#include "unpacktri/unpacktri_kernels.hpp"
+#include "bench/mirror.hpp"
 
 namespace {
 
-using layout::i64;
+using i64 = std::int64_t;
 
 // Orders around the tile of 32: one tile, a tile and a row either side, two
 // tiles, and several with a partial last one. Each element above the
 // diagonal must become its literal transpose; the lower triangle, diagonal
 // included, stays as it was.
-TEST(Sym, MirrorsTheLowerTriangleIntoTheUpperOne)
+TEST(TiledMirror, MirrorsTheLowerTriangleIntoTheUpperOne)
 {
     const double unset = std::numeric_limits<double>::quiet_NaN();
     for (i64 n : {i64{1}, i64{2}, i64{31}, i64{32}, i64{33}, i64{64}, i64{65}, i64{100}}) {
@@ -28,7 +29,7 @@ TEST(Sym, MirrorsTheLowerTriangleIntoTheUpperOne)
             for (i64 r = k; r < n; ++r)
                 a[at(r, k)] = static_cast<double>(r * 1000 + k);
         const std::vector<double> lower = a;
-        unpacking::sym(a.data(), n);
+        bench::tiled_mirror(a.data(), n);
         i64 wrong = 0;
         for (i64 k = 0; k < n; ++k)
             for (i64 r = 0; r < n; ++r) {
