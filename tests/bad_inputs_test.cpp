@@ -125,11 +125,36 @@ TEST(BadInputs, ASparseColumnOfAnyLengthPassesThroughPacktri)
 
 TEST(BadInputs, NoHostCanPassAnOrderAboveTheLimit)
 {
-    // Order 2^32 would be the first one packtri turns down as too large, but
-    // its 2^64 elements cannot be counted in a size, so no such array exists;
-    // a sparse one would need 2^32 + 1 column starts (32 GiB).
+    // A 2-D array of order 2^32, the first one packtri turns down as too
+    // large, has 2^64 elements, which cannot be counted in a size, so no such
+    // array exists; a sparse one would need 2^32 + 1 column starts (32 GiB).
+    // Only a stack of no pages has it (below).
     const std::size_t n = std::size_t{1} << 32;
     EXPECT_THROW(standin::make_unreadable(n, n), std::invalid_argument);
+}
+
+// Order 2^32 - 1 is the largest packtri takes: its (2^32 - 1)^2 elements fit
+// in a size, so the host can pass one, and its packed length in 64 bits.
+// Dense, the host cannot make its result; as a stack of no pages it can,
+// with no elements. One more is too large.
+TEST(BadInputs, TheLargestOrderPassesTheLimitOneMoreIsTooLarge)
+{
+    const std::size_t largest = 4294967295u;
+    const std::size_t before = standin::live_arrays();
+    {
+        Array x = standin::make_unreadable(largest, largest);
+        expect_out_of_memory(packtri().call(1, {x.get()}), "packtri");
+
+        Array pages = standin::make_unreadable({largest, largest, 0}, standin::ClassId::Double);
+        standin::CallResult r = packtri().call(1, {pages.get()});
+        ASSERT_TRUE(r.ok()) << r.error;
+        EXPECT_EQ(standin::dimension_sizes(r.outputs[0].get()),
+                  (std::vector<std::size_t>{9223372034707292160u, 1, 0}));
+
+        Array past = standin::make_unreadable({largest + 1, largest + 1, 0}, standin::ClassId::Double);
+        expect_error(packtri().call(1, {past.get()}), packtri_messages::too_large);
+    }
+    EXPECT_EQ(standin::live_arrays(), before);
 }
 
 TEST(BadInputs, NonFiniteValuesAreCarriedNotChecked)
