@@ -39,7 +39,7 @@ void pack_sparse(i64 n, const double* x, const std::size_t* xir, const std::size
                  std::size_t* yir, std::size_t* yjc, std::size_t* first)
 {
     preallocated room{first, {y, yir, yjc}, {}};
-    packing::pack_sparse_matrix(n, x, xir, xjc, layout::pack_scale, room);
+    packing::pack_sparse_matrix(n, x, nullptr, xir, xjc, layout::pack_scale, room);
 }
 
 void unpack_dense(i64 n, const double* x, double* y) { unpacking::unpacktri1(n, x, layout::unpack_scale, y); }
@@ -54,7 +54,7 @@ void unpack_sparse(i64 n, const double* x, const std::size_t* xir, const std::si
                    std::size_t* spread_ir)
 {
     preallocated room{counts, {y, yir, yjc}, {spread_y, spread_ir}};
-    unpacking::unpack_sparse_matrix(n, x, xir, xjc, 1, layout::unpack_scale, room);
+    unpacking::unpack_sparse_matrix(n, x, nullptr, xir, xjc, 1, layout::unpack_scale, room);
 }
 
 i64 unpack_sparse_counts(i64 n) { return n + unpacking::band_count(n, unpacking::band_shift(n)); }

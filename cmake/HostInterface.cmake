@@ -14,7 +14,9 @@ set(MEX_HOST_FUNCTIONS_mx
   mxGetNumberOfDimensions_730
   mxGetDimensions_730
   mxGetPr
+  mxGetPi
   mxGetData
+  mxGetImagData
   mxIsSparse
   mxIsDouble
   mxIsSingle

@@ -11,9 +11,9 @@ constexpr std::uint64_t max_order = 4294967295u;
 constexpr std::uint64_t int64_max = 9223372036854775807ull;
 constexpr std::size_t max_dimensions = 64;
 
-bool real_double_or_single(const Argument& x)
+bool double_or_single(const Argument& x)
 {
-    return (x.cls == standin::ClassId::Double || x.cls == standin::ClassId::Single) && !x.complex;
+    return x.cls == standin::ClassId::Double || x.cls == standin::ClassId::Single;
 }
 
 // Each page is checked as a 2-D argument of m rows and page_columns.
@@ -21,7 +21,7 @@ void pack_rules(const Argument& x, std::vector<hostapi::message>& out)
 {
     namespace msg = packtri_messages;
     const std::uint64_t n = x.page_columns;
-    if (!real_double_or_single(x))
+    if (!double_or_single(x))
         out.push_back(msg::input_class);
     if (n != 1 && x.m != n)
         out.push_back(msg::not_square);
@@ -35,7 +35,7 @@ void unpack_rules(const Argument& x, std::vector<hostapi::message>& out)
 {
     namespace msg = unpacktri_messages;
     const std::uint64_t n = x.page_columns;
-    if (!real_double_or_single(x))
+    if (!double_or_single(x))
         out.push_back(msg::input_class);
     if (x.m != 1 && n != 1)
         out.push_back(msg::not_vector);

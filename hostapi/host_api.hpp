@@ -16,8 +16,9 @@
 //
 // Every host also gets, in namespace hostapi, what the modules ask of a host
 // beyond its plain functions: the error exit with an identifier, the arrays a
-// call returns (real, zero-filled, made however suits that host best) and
-// the working space a call needs beside them.
+// call returns (zero-filled, real or complex with the parts apart, made
+// however suits that host best) and the working space a call needs beside
+// them.
 #pragma once
 
 #include "hostapi/message.hpp"
@@ -73,7 +74,9 @@ std::size_t mxGetN(const mxArray* a);
 std::size_t mxGetNumberOfDimensions_730(const mxArray* a);
 const std::size_t* mxGetDimensions_730(const mxArray* a);
 double* mxGetPr(const mxArray* a);
+double* mxGetPi(const mxArray* a);
 void* mxGetData(const mxArray* a);
+void* mxGetImagData(const mxArray* a);
 bool mxIsSparse(const mxArray* a);
 bool mxIsDouble(const mxArray* a);
 bool mxIsSingle(const mxArray* a);
@@ -112,13 +115,15 @@ MEX_EXPORT void mexfilerequiredapiversion(unsigned int* release, unsigned int* v
 namespace hostapi {
 
 // Working space beside the result: `counters` zeroed indices and room for
-// `pairs` values with an index each. The host makes it, as an empty sparse
-// array, so that it goes with the call however the call ends.
+// `pairs` values (with imaginary parts, when complex) with an index each.
+// The host makes it, as an empty sparse array, so that it goes with the call
+// however the call ends.
 struct scratch {
     mxArray* holder;
     mwIndex* counters;
     double* values;
     mwIndex* indices;
+    double* imag;
 };
 
 inline void release(const scratch& s) { mxDestroyArray(s.holder); }
@@ -137,21 +142,21 @@ namespace hostapi {
 // nothing in it is ever read as a format.
 [[noreturn]] inline void fail(const message& m) { mexErrMsgIdAndTxt(m.identifier, "%s", m.text); }
 
-// A dense real array of the class and the ndim dimensions dims.
-inline mxArray* create_result_array(mwSize ndim, const mwSize* dims, mxClassID classid)
+// A dense array of the class and the ndim dimensions dims, real or complex.
+inline mxArray* create_result_array(mwSize ndim, const mwSize* dims, mxClassID classid, bool complex)
 {
-    return mxCreateNumericArray_730(ndim, dims, classid, mxREAL);
+    return mxCreateNumericArray_730(ndim, dims, classid, complex ? mxCOMPLEX : mxREAL);
 }
 
-inline mxArray* create_result_sparse(mwSize m, mwSize n, mwSize nzmax)
+inline mxArray* create_result_sparse(mwSize m, mwSize n, mwSize nzmax, bool complex)
 {
-    return mxCreateSparse_730(m, n, nzmax, mxREAL);
+    return mxCreateSparse_730(m, n, nzmax, complex ? mxCOMPLEX : mxREAL);
 }
 
-inline scratch create_scratch(mwSize counters, mwSize pairs)
+inline scratch create_scratch(mwSize counters, mwSize pairs, bool complex)
 {
-    mxArray* a = mxCreateSparse_730(pairs, counters, pairs > 0 ? pairs : 1, mxREAL);
-    return {a, mxGetJc_730(a), mxGetPr(a), mxGetIr_730(a)};
+    mxArray* a = mxCreateSparse_730(pairs, counters, pairs > 0 ? pairs : 1, complex ? mxCOMPLEX : mxREAL);
+    return {a, mxGetJc_730(a), mxGetPr(a), mxGetIr_730(a), complex ? mxGetPi(a) : nullptr};
 }
 
 }  // namespace hostapi

@@ -15,6 +15,7 @@
 #include <dSparse.h>
 #include <fNDArray.h>
 #include <ov.h>
+#include <quit.h>
 
 inline std::size_t mxGetNumberOfDimensions_730(const mxArray* a)
 {
@@ -93,6 +94,21 @@ inline adopted new_sparse(mwSize m, mwSize n, mwSize nzmax)
     }
 }
 
+// A complex array cannot be an Octave value that the module fills: Octave's
+// keep their parts interleaved, and these modules write them apart, as
+// Octave's MEX arrays keep them. So a complex array is made by Octave's own
+// creator, and copied when it is returned. Its failure to allocate, which
+// Octave reports as an error of its own, reads as every other array's.
+template <class Create>
+mxArray* complex_array(Create create)
+{
+    try {
+        return create();
+    } catch (const ::octave::execution_exception&) {
+        out_of_memory();
+    }
+}
+
 }  // namespace octave
 
 [[noreturn]] inline void fail(const message& m)
@@ -104,8 +120,10 @@ inline adopted new_sparse(mwSize m, mwSize n, mwSize nzmax)
     octave::fail(m.identifier, text != nullptr ? text : m.text);
 }
 
-inline mxArray* create_result_array(mwSize ndim, const mwSize* dims, mxClassID classid)
+inline mxArray* create_result_array(mwSize ndim, const mwSize* dims, mxClassID classid, bool complex)
 {
+    if (complex)
+        return octave::complex_array([&] { return mxCreateNumericArray(ndim, dims, classid, mxCOMPLEX); });
     try {
         const dim_vector dv = octave::dimensions(ndim, dims);
         if (classid == mxSINGLE_CLASS)
@@ -116,15 +134,22 @@ inline mxArray* create_result_array(mwSize ndim, const mwSize* dims, mxClassID c
     }
 }
 
-inline mxArray* create_result_sparse(mwSize m, mwSize n, mwSize nzmax)
+inline mxArray* create_result_sparse(mwSize m, mwSize n, mwSize nzmax, bool complex)
 {
+    if (complex)
+        return octave::complex_array([&] { return mxCreateSparse(m, n, nzmax, mxCOMPLEX); });
     return octave::new_sparse(m, n, nzmax).array;
 }
 
-inline scratch create_scratch(mwSize counters, mwSize pairs)
+inline scratch create_scratch(mwSize counters, mwSize pairs, bool complex)
 {
-    const octave::adopted a = octave::new_sparse(pairs, counters, pairs > 0 ? pairs : 1);
-    return {a.owner, mxGetJc(a.array), mxGetPr(a.array), mxGetIr(a.array)};
+    const mwSize room = pairs > 0 ? pairs : 1;
+    if (complex) {
+        mxArray* a = octave::complex_array([&] { return mxCreateSparse(pairs, counters, room, mxCOMPLEX); });
+        return {a, mxGetJc(a), mxGetPr(a), mxGetIr(a), mxGetPi(a)};
+    }
+    const octave::adopted a = octave::new_sparse(pairs, counters, room);
+    return {a.owner, mxGetJc(a.array), mxGetPr(a.array), mxGetIr(a.array), nullptr};
 }
 
 }  // namespace hostapi

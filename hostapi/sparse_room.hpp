@@ -1,6 +1,6 @@
 // The memory a sparse kernel plan asks for as it goes (the kernels' Room):
-// its result, made by the host in the call's output slot with exactly the
-// room the plan has counted, and working space beside it.
+// its result, real or complex, made by the host in the call's output slot
+// with exactly the room the plan has counted, and working space beside it.
 #pragma once
 
 #include <cstdint>
@@ -17,7 +17,9 @@ namespace hostapi {
 template <mwSize on_stack>
 class sparse_room {
 public:
-    sparse_room(mxArray** slot, mwSize m, mwSize n) : slot_(slot), m_(m), n_(n) {}
+    sparse_room(mxArray** slot, mwSize m, mwSize n, bool complex)
+        : slot_(slot), m_(m), n_(n), complex_(complex)
+    {}
     sparse_room(const sparse_room&) = delete;
     sparse_room& operator=(const sparse_room&) = delete;
     ~sparse_room()
@@ -36,36 +38,38 @@ public:
                 stack_[c] = 0;
             return stack_;
         }
-        return make(count, 0).counters;
+        return make(count, 0, false).counters;
     }
     mwIndex* indices(std::int64_t k) { return counters(k); }
 
     layout::value_index_pairs<mwIndex> pairs(std::int64_t k)
     {
-        const scratch& s = make(0, static_cast<mwSize>(k));
-        return {s.values, s.indices};
+        const scratch& s = make(0, static_cast<mwSize>(k), complex_);
+        return {s.values, s.indices, s.imag};
     }
 
     // The m×n result with room for `entries` (one at least, as the host
     // wants), in the output slot at once.
     layout::compressed_columns<mwIndex> result(std::int64_t entries)
     {
-        *slot_ = create_result_sparse(m_, n_, static_cast<mwSize>(entries > 0 ? entries : 1));
-        return {mxGetPr(*slot_), mxGetIr_730(*slot_), mxGetJc_730(*slot_)};
+        *slot_ = create_result_sparse(m_, n_, static_cast<mwSize>(entries > 0 ? entries : 1), complex_);
+        return {mxGetPr(*slot_), mxGetIr_730(*slot_), mxGetJc_730(*slot_),
+                complex_ ? mxGetPi(*slot_) : nullptr};
     }
 
 private:
     // A plan asks for working space twice at most.
     static constexpr int most_scratch = 2;
 
-    const scratch& make(mwSize counters, mwSize pairs)
+    const scratch& make(mwSize counters, mwSize pairs, bool complex)
     {
-        scratch_[made_] = create_scratch(counters, pairs);
+        scratch_[made_] = create_scratch(counters, pairs, complex);
         return scratch_[made_++];
     }
 
     mxArray** slot_;
     mwSize m_, n_;
+    bool complex_;
     scratch scratch_[most_scratch]{};
     int made_ = 0;
     bool stack_taken_ = false;

@@ -1,4 +1,5 @@
-// The packed triangle layout of a real symmetric matrix of order n.
+// The packed triangle layout of a real symmetric or complex Hermitian
+// matrix of order n.
 //
 // The vector holds the lower triangle column by column: for j = 0 .. n-1 the
 // elements (j, j), (j+1, j), ..., (n-1, j). Column j's segment starts at
@@ -6,7 +7,9 @@
 // and element (i, j), i >= j, sits at
 //     p(i, j) = s(j) + (i - j) = i + j*n - j*(j+1)/2.
 // Off-diagonal elements are stored times sqrt(2), so the dot product of two
-// packed vectors is the trace inner product of the two matrices.
+// packed vectors is the trace inner product of the two matrices. A complex
+// Hermitian matrix packs each part so, its real and imaginary parts kept
+// apart as the hosts keep them.
 //
 // All arithmetic is signed 64-bit; it is exact for every order up to
 // max_order, far beyond any matrix that fits in memory.
@@ -80,5 +83,29 @@ static_assert(segment_start(max_order, max_order - 1) == packed_length(max_order
 static_assert(packed_position(max_order, max_order - 1, max_order - 2) == packed_length(max_order) - 2);
 static_assert(segment_start(3, 1) == 3 && segment_start(3, 2) == 5);
 static_assert(packed_position(3, 2, 1) == 4);
+
+// The part of a matrix a kernel is given: a real matrix, or the real part of
+// a complex Hermitian one, has its diagonal and mirrors itself; the
+// imaginary part of a Hermitian matrix has a zero diagonal (the diagonal of
+// a Hermitian matrix is real) and mirrors negated (X(j, i) = conj(X(i, j))).
+enum class part { real, imaginary };
+
+template <part P, class T>
+constexpr T on_diagonal(T v)
+{
+    if constexpr (P == part::real)
+        return v;
+    else
+        return T(0);
+}
+
+template <part P, class T>
+constexpr T mirrored(T v)
+{
+    if constexpr (P == part::real)
+        return v;
+    else
+        return -v;
+}
 
 }  // namespace layout

@@ -15,9 +15,10 @@ using layout::i64;
 // last register of a segment overlaps the one before when the segment is not
 // a whole number of them (the elements shared get the same bits twice),
 // segments shorter than a register go element by element, and the diagonal,
-// scaled with the rest, is put back unscaled after. Its stores go through
-// the cache, which suits a result the host has just cleared into it.
-template <class T>
+// scaled with the rest, is put back unscaled after (as P has it). Its
+// stores go through the cache, which suits a result the host has just
+// cleared into it.
+template <layout::part P = layout::part::real, class T>
 void pack_dense(i64 n, const T* x, T scale, T* y)
 {
     using namespace simd;
@@ -39,7 +40,7 @@ void pack_dense(i64 n, const T* x, T scale, T* y)
             for (i64 r = 1; r < length; ++r)
                 y[r] = diagonal[r] * scale;
         }
-        y[0] = diagonal[0];
+        y[0] = layout::on_diagonal<P>(diagonal[0]);
         y += length;
         diagonal += n + 1;
     }
@@ -67,7 +68,7 @@ void store(T* p, simd::reg<T> v)
 // The packed elements from position (i, j) of the lower triangle on, count of
 // them, to out; (i, j) moves on past them. Each column's piece goes element
 // by element up to the first 16-byte boundary of out, then in registers.
-template <bool bypassing, class T>
+template <layout::part P, bool bypassing, class T>
 void pack_run(i64 n, const T* x, T scale, i64& i, i64& j, i64 count, T* out)
 {
     using namespace simd;
@@ -77,7 +78,7 @@ void pack_run(i64 n, const T* x, T scale, i64& i, i64& j, i64 count, T* out)
         const i64 m = std::min(n - i, count);
         i64 r = 0;
         if (i == j) {
-            store<bypassing>(out, from[0]);
+            store<bypassing>(out, layout::on_diagonal<P>(from[0]));
             r = 1;
         }
         for (; r < m && reinterpret_cast<std::uintptr_t>(out + r) % register_bytes != 0; ++r)
@@ -139,7 +140,7 @@ void prefetch_run(i64 n, const T* x, i64& i, i64& j, i64 count)
 // processor's own prefetching stops at every column's end. The part of y
 // before its first whole line and after its last one goes through the cache.
 // y must hold whole elements.
-template <class T>
+template <layout::part P = layout::part::real, class T>
 void pack_streaming(i64 n, const T* x, T scale, T* y)
 {
     using namespace simd;
@@ -177,7 +178,7 @@ void pack_streaming(i64 n, const T* x, T scale, T* y)
     s[ways - 1].end = head + body;
 
     i64 i = 0, j = 0;
-    pack_run<false>(n, x, scale, i, j, head, y);
+    pack_run<P, false>(n, x, scale, i, j, head, y);
     for (bool busy = true; busy;) {
         busy = false;
         for (Stretch& t : s) {
@@ -188,14 +189,14 @@ void pack_streaming(i64 n, const T* x, T scale, T* y)
             const i64 reach = std::min(t.end, t.p + m + ahead);
             prefetch_run(n, x, t.fi, t.fj, reach - t.fetched);
             t.fetched = reach;
-            pack_run<true>(n, x, scale, t.i, t.j, m, y + t.p);
+            pack_run<P, true>(n, x, scale, t.i, t.j, m, y + t.p);
             t.p += m;
         }
     }
     const Stretch& last = s[ways - 1];
     i = last.i;
     j = last.j;
-    pack_run<false>(n, x, scale, i, j, length - head - body, y + head + body);
+    pack_run<P, false>(n, x, scale, i, j, length - head - body, y + head + body);
     fence();
 }
 

@@ -1,7 +1,8 @@
-// packtri: y = packtri(X) packs the lower triangle of a real symmetric
-// matrix X into the packed triangle layout, off-diagonal elements times
-// sqrt(2). A one-column X passes through unchanged. The result is dense or
-// sparse like X, and double or single like X.
+// packtri: y = packtri(X) packs the lower triangle of a real symmetric or
+// complex Hermitian matrix X into the packed triangle layout, off-diagonal
+// elements times sqrt(2) (each part of a complex one; its diagonal's
+// imaginary part is zero). A one-column X passes through unchanged. The
+// result is dense or sparse, double or single, real or complex, like X.
 //
 // An X of more than two dimensions is a stack of pages, each packed as a
 // matrix on its own: n×n×k1×k2… gives l×1×k1×k2…, l = n(n+1)/2, and
@@ -19,10 +20,10 @@ using layout::i64;
 
 namespace {
 
-// y = the pages of the dense x packed one after the other: `pages` matrices
-// of the given order, or, when vector, `pages` columns of `rows` elements
-// copied.
-template <class T>
+// y = the pages of the dense x, part P of a matrix, packed one after the
+// other: `pages` matrices of the given order, or, when vector, `pages`
+// columns of `rows` elements copied.
+template <layout::part P, class T>
 void pack_pages(bool vector, i64 rows, i64 order, i64 pages, const T* x, T* y)
 {
     if (vector) {
@@ -31,11 +32,12 @@ void pack_pages(bool vector, i64 rows, i64 order, i64 pages, const T* x, T* y)
     }
     const i64 length = layout::packed_length(order);
     for (i64 p = 0; p < pages; ++p, x += order * order, y += length)
-        packing::packtri1(order, x, layout::pack_scale_of<T>, y);
+        packing::packtri1<P>(order, x, layout::pack_scale_of<T>, y);
 }
 
 template <class T>
-void pack_dense(mxArray* plhs[], const mxArray* input, mxClassID classid, bool vector, mwSize length)
+void pack_dense(mxArray* plhs[], const mxArray* input, mxClassID classid, bool complex, bool vector,
+                mwSize length)
 {
     const mwSize ndim = mxGetNumberOfDimensions_730(input);
     const mwSize* dims = mxGetDimensions_730(input);
@@ -48,11 +50,18 @@ void pack_dense(mxArray* plhs[], const mxArray* input, mxClassID classid, bool v
     for (mwSize d = 2; d < ndim && !vector; ++d)
         result_dims[d] = dims[d];
     // The host turns down a result whose element count it cannot hold.
-    plhs[0] = hostapi::create_result_array(ndim, vector ? dims : result_dims, classid);
+    plhs[0] = hostapi::create_result_array(ndim, vector ? dims : result_dims, classid, complex);
     if (length == 0)
         return;
-    pack_pages(vector, static_cast<i64>(dims[0]), static_cast<i64>(dims[1]), hostapi::page_count(ndim, dims),
-               static_cast<const T*>(mxGetData(input)), static_cast<T*>(mxGetData(plhs[0])));
+    const i64 rows = static_cast<i64>(dims[0]);
+    const i64 order = static_cast<i64>(dims[1]);
+    const i64 pages = hostapi::page_count(ndim, dims);
+    pack_pages<layout::part::real>(vector, rows, order, pages, static_cast<const T*>(mxGetData(input)),
+                                   static_cast<T*>(mxGetData(plhs[0])));
+    if (complex)
+        pack_pages<layout::part::imaginary>(vector, rows, order, pages,
+                                            static_cast<const T*>(mxGetImagData(input)),
+                                            static_cast<T*>(mxGetImagData(plhs[0])));
 }
 
 }  // namespace
@@ -65,8 +74,9 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
         hostapi::fail(packtri_messages::output_count);
     const mxArray* input = prhs[0];
     const bool single = mxIsSingle(input);
-    if (!(mxIsDouble(input) || single) || mxIsComplex(input))
+    if (!(mxIsDouble(input) || single))
         hostapi::fail(packtri_messages::input_class);
+    const bool complex = mxIsComplex(input);
     // The first two dimensions are a page's; a 2-D input is one page.
     const mwSize* dims = mxGetDimensions_730(input);
     const mwSize m = dims[0];
@@ -81,26 +91,30 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
 
     if (!mxIsSparse(input)) {
         if (single)
-            pack_dense<float>(plhs, input, mxSINGLE_CLASS, vector, length);
+            pack_dense<float>(plhs, input, mxSINGLE_CLASS, complex, vector, length);
         else
-            pack_dense<double>(plhs, input, mxDOUBLE_CLASS, vector, length);
+            pack_dense<double>(plhs, input, mxDOUBLE_CLASS, complex, vector, length);
         return;
     }
 
     // Sparse arrays are double and have two dimensions.
     const double* x = mxGetPr(input);
+    const double* xi = complex ? mxGetPi(input) : nullptr;
     const mwIndex* xir = mxGetIr_730(input);
     const mwIndex* xjc = mxGetJc_730(input);
     if (vector) {
         // Room for exactly the entries the result receives; the host wants
         // room for one at least.
         const i64 kept = static_cast<i64>(xjc[1] - xjc[0]);
-        plhs[0] = hostapi::create_result_sparse(length, 1, static_cast<mwSize>(std::max<i64>(kept, 1)));
+        plhs[0] =
+            hostapi::create_result_sparse(length, 1, static_cast<mwSize>(std::max<i64>(kept, 1)), complex);
         mwIndex* yjc = mxGetJc_730(plhs[0]);
         yjc[0] = 0;
         packing::copy_sparse_column(x, xir, xjc, mxGetPr(plhs[0]), mxGetIr_730(plhs[0]), yjc);
+        if (complex)
+            packing::copy_sparse_column(xi, xir, xjc, mxGetPi(plhs[0]), mxGetIr_730(plhs[0]), yjc);
         return;
     }
-    hostapi::sparse_room<64> room(plhs, length, 1);
-    packing::pack_sparse_matrix(order, x, xir, xjc, layout::pack_scale, room);
+    hostapi::sparse_room<64> room(plhs, length, 1, complex);
+    packing::pack_sparse_matrix(order, x, xi, xir, xjc, layout::pack_scale, room);
 }

@@ -16,18 +16,18 @@ namespace packing {
 using layout::i64;
 
 // y = the packed lower triangle of the dense n×n x, of doubles or singles,
-// every element below the diagonal times scale.
-template <class T>
+// every element below the diagonal times scale; x and y are P of a matrix.
+template <layout::part P = layout::part::real, class T>
 void packtri1(i64 n, const T* x, T scale, T* y)
 {
     // Bypassing the cache pays from pack_bypass_bytes on, and needs whole
     // elements in whole lines.
     if (simd::bypasses_cache && simd::beyond<T>(layout::packed_length(n), simd::pack_bypass_bytes) &&
         reinterpret_cast<std::uintptr_t>(y) % sizeof(T) == 0) {
-        pack_streaming(n, x, scale, y);
+        pack_streaming<P>(n, x, scale, y);
         return;
     }
-    pack_dense(n, x, scale, y);
+    pack_dense<P>(n, x, scale, y);
 }
 
 // y = x, the m elements of a dense one-column x. Through the cache: a

@@ -11,7 +11,7 @@ using hostapi::message;
 inline constexpr message input_count{"packtri:inputCount", "packtri: requires 1 input argument."};
 inline constexpr message output_count{"packtri:outputCount", "packtri: requires 1 output argument."};
 inline constexpr message input_class{"packtri:inputClass",
-                                     "packtri: input must be a real double or single matrix."};
+                                     "packtri: input must be a double or single matrix."};
 inline constexpr message not_square{"packtri:notSquare", "packtri: matrix must be square."};
 inline constexpr message too_large{"packtri:tooLarge", "packtri: matrix is too large."};
 inline constexpr message too_many_dimensions{"packtri:tooManyDimensions",

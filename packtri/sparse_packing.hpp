@@ -57,11 +57,11 @@ inline i64 entries_on_or_below_diagonal(i64 n, const Index* xir, const Index* xj
     return stored - static_cast<i64>(xjc[0]) - above;
 }
 
-// The packed lower triangle of the sparse n×n x: entries above the diagonal
-// dropped, stored zeros kept. y needs room for entries_on_or_below_diagonal
-// of x; yjc[1] receives the count. first is what
-// entries_on_or_below_diagonal recorded.
-template <class Index>
+// The packed lower triangle of the sparse n×n x, P of a matrix: entries
+// above the diagonal dropped, stored zeros kept. y needs room for
+// entries_on_or_below_diagonal of x; yjc[1] receives the count. first is
+// what entries_on_or_below_diagonal recorded.
+template <layout::part P, class Index>
 void pack_sparse(i64 n, const double* x, const Index* xir, const Index* xjc, double* y, double scale,
                  Index* yir, Index* yjc, const Index* first)
 {
@@ -83,7 +83,7 @@ void pack_sparse(i64 n, const double* x, const Index* xir, const Index* xjc, dou
         if (j < tail && kept <= copy_width) {
             const bool diagonal = kept > 0 && static_cast<i64>(xir[k]) == j;
             yir[count] = static_cast<Index>(base + static_cast<i64>(xir[k]));
-            y[count] = diagonal ? x[k] : x[k] * scale;
+            y[count] = diagonal ? layout::on_diagonal<P>(x[k]) : x[k] * scale;
             for (i64 t = 1; t < copy_width; ++t) {
                 yir[count + t] = static_cast<Index>(base + static_cast<i64>(xir[k + t]));
                 y[count + t] = x[k + t] * scale;
@@ -94,24 +94,31 @@ void pack_sparse(i64 n, const double* x, const Index* xir, const Index* xjc, dou
         for (i64 q = k; q < end; ++q, ++count) {
             const i64 i = static_cast<i64>(xir[q]);
             yir[count] = static_cast<Index>(base + i);
-            y[count] = i == j ? x[q] : x[q] * scale;
+            y[count] = i == j ? layout::on_diagonal<P>(x[q]) : x[q] * scale;
         }
     }
     yjc[1] = static_cast<Index>(count);
 }
 
-// The whole packing of the sparse n×n x, each step asking `room` for the
-// memory it needs first: room.indices(n) gives working space for each
-// column's first kept entry, room.result(kept) the packed column with room
-// for exactly its kept entries.
+// The whole packing of the sparse n×n x, with imaginary part xi when it is
+// complex, each step asking `room` for the memory it needs first:
+// room.indices(n) gives working space for each column's first kept entry,
+// room.result(kept) the packed column with room for exactly its kept
+// entries (and their imaginary parts when x has them). The imaginary part
+// is packed as the real one is, and writes the same rows again.
 template <class Index, class Room>
-void pack_sparse_matrix(i64 n, const double* x, const Index* xir, const Index* xjc, double scale, Room& room)
+void pack_sparse_matrix(i64 n, const double* x, const double* xi, const Index* xir, const Index* xjc,
+                        double scale, Room& room)
 {
     Index* first = room.indices(n);
     const i64 kept = entries_on_or_below_diagonal(n, xir, xjc, first);
     const layout::compressed_columns<Index> y = room.result(kept);
     y.starts[0] = 0;
-    pack_sparse(n, x, xir, xjc, y.values, scale, y.rows, y.starts, static_cast<const Index*>(first));
+    pack_sparse<layout::part::real>(n, x, xir, xjc, y.values, scale, y.rows, y.starts,
+                                    static_cast<const Index*>(first));
+    if (xi != nullptr)
+        pack_sparse<layout::part::imaginary>(n, xi, xir, xjc, y.imag, scale, y.rows, y.starts,
+                                             static_cast<const Index*>(first));
 }
 
 }  // namespace packing

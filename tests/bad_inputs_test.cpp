@@ -42,16 +42,6 @@ const BadCall bad_calls[] = {
      unpacktri_messages::input_class},
     {"packtri, char square", packtri, 1, 1,
      [] { return standin::make_numeric(standin::ClassId::Char, 2, 2); }, packtri_messages::input_class},
-    {"packtri, complex with zero imaginary part", packtri, 1, 1,
-     [] {
-         return standin::make_complex(2, 2, {1, 2, 2, 1}, {0, 0, 0, 0});
-     },
-     packtri_messages::input_class},
-    {"unpacktri, complex sparse row", unpacktri, 1, 1,
-     [] {
-         return standin::make_complex_sparse(1, 3, {0, 1, 1, 1}, {0}, {1.0}, {0.0});
-     },
-     unpacktri_messages::input_class},
 
     {"packtri, 0x5", packtri, 1, 1, [] { return standin::make_dense(0, 5); }, packtri_messages::not_square},
     {"packtri, sparse 5x0", packtri, 1, 1, [] { return standin::make_sparse(5, 0, {}); },

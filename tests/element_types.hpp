@@ -24,6 +24,24 @@ standin::Array make_array(const Dims& dims, const std::vector<T>& values = {})
 }
 
 template <class T>
+standin::Array make_complex_array(const Dims& dims, const std::vector<T>& re, const std::vector<T>& im)
+{
+    if constexpr (std::is_same_v<T, float>)
+        return standin::make_complex_single(dims, re, im);
+    else
+        return standin::make_complex_nd(dims, re, im);
+}
+
+template <class T>
+std::vector<T> imag_contents(const mxArray* a)
+{
+    if constexpr (std::is_same_v<T, float>)
+        return standin::single_imag_values(a);
+    else
+        return standin::imag_values(a);
+}
+
+template <class T>
 std::vector<T> contents(const mxArray* a)
 {
     if constexpr (std::is_same_v<T, float>)

@@ -8,7 +8,10 @@
 // Matrices are column-major, n×n; the packed vector lists the lower triangle
 // column by column, (0,0), (1,0), ..., (n-1,0), (1,1), ..., (n-1,n-1), every
 // element below the diagonal times sqrt(2). Elements are double or single
-// (float), each scaled in its own precision.
+// (float), each scaled in its own precision. A complex Hermitian matrix is
+// packed part by part: the real part as a symmetric one; the imaginary part
+// likewise, but with its diagonal zero, and unpacked with its upper
+// triangle the negation of its lower one (the conjugate).
 #pragma once
 
 #include <algorithm>
@@ -172,6 +175,79 @@ inline std::vector<Entry> unpack(u64 n, const std::vector<std::pair<u64, double>
     }
     std::sort(y.begin(), y.end(),
               [](const Entry& a, const Entry& b) { return std::tie(a.col, a.row) < std::tie(b.col, b.row); });
+    return y;
+}
+
+// The imaginary part of a Hermitian matrix: the packed vector of its lower
+// triangle, the diagonal zero; and the n×n part back from the packed one,
+// the diagonal zero, the upper triangle the negated lower one.
+template <class T>
+std::vector<T> pack_imag(u64 n, const T* a)
+{
+    std::vector<T> y = pack(n, a);
+    for (u64 j = 0; j < n; ++j)
+        y[static_cast<std::size_t>(column_start(n, j))] = T(0);
+    return y;
+}
+
+template <class T>
+std::vector<T> unpack_imag(u64 n, const T* x)
+{
+    std::vector<T> y(static_cast<std::size_t>(n * n));
+    const T* v = x;
+    for (u64 j = 0; j < n; ++j)
+        for (u64 i = j; i < n; ++i, ++v) {
+            const T w = i == j ? T(0) : unpacked(i, j, *v);
+            y[i + j * n] = w;
+            y[j + i * n] = i == j ? w : -w;
+        }
+    return y;
+}
+
+// A stored entry of a complex sparse matrix, both parts.
+struct ComplexEntry {
+    u64 row, col;
+    double re, im;
+};
+
+// The packed column of the complex n×n compressed-column matrix
+// (jc, ir, pr, pi): its stored entries on and below the diagonal, stored
+// zeros included, each part packed, the diagonal's imaginary part zero.
+template <class Index>
+std::vector<ComplexEntry> pack(u64 n, const Index* jc, const Index* ir, const double* pr, const double* pi)
+{
+    std::vector<ComplexEntry> y;
+    for (u64 j = 0; j < n; ++j)
+        for (u64 k = jc[j]; k < jc[j + 1]; ++k)
+            if (const u64 i = ir[k]; i >= j)
+                y.push_back({static_cast<u64>(position(n, i, j)), 0, packed(i, j, pr[k]),
+                             i == j ? 0.0 : packed(i, j, pi[k])});
+    return y;
+}
+
+// The n×n Hermitian matrix of a sparse packed vector given as its stored
+// (position, real, imaginary) entries, as the host's L + L' gives it: each
+// element at its place and its conjugate at the mirror place, the
+// diagonal's imaginary part zero, an element whose two parts are zero not
+// stored; in storage order. Positions from triangle(n) on are ignored.
+inline std::vector<ComplexEntry> unpack(u64 n, const std::vector<std::tuple<u64, double, double>>& x)
+{
+    std::vector<ComplexEntry> y;
+    for (const auto& [p, re, im] : x) {
+        if (p >= triangle(n))
+            continue;
+        const auto [i, j] = element_at(n, p);
+        const double a = unpacked(i, j, re);
+        const double b = i == j ? 0.0 : unpacked(i, j, im);
+        if (a == 0 && b == 0)
+            continue;
+        y.push_back({i, j, a, b});
+        if (i != j)
+            y.push_back({j, i, a, -b});
+    }
+    std::sort(y.begin(), y.end(), [](const ComplexEntry& a, const ComplexEntry& b) {
+        return std::tie(a.col, a.row) < std::tie(b.col, b.row);
+    });
     return y;
 }
 

@@ -59,12 +59,6 @@ const BadCall bad_calls[] = {
          return standin::make_sparse_logical(2, 2, {0, 1, 1}, {0});
      },
      packtri_messages::input_class},
-    {"complex", packtri, 1, 1, [] { return standin::make_complex(2, 2); }, packtri_messages::input_class},
-    {"complex sparse", packtri, 1, 1,
-     [] {
-         return standin::make_complex_sparse(2, 2, {0, 1, 1}, {0}, {1.0}, {2.0});
-     },
-     packtri_messages::input_class},
 };
 
 TEST(Packtri, RejectsBadCallsBeforeCreatingAnything)

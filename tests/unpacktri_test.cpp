@@ -59,12 +59,6 @@ const BadCall bad_calls[] = {
      unpacktri_messages::input_class},
     {"char", unpacktri, 1, 1, [] { return standin::make_numeric(standin::ClassId::Char, 1, 3); },
      unpacktri_messages::input_class},
-    {"complex", unpacktri, 1, 1, [] { return standin::make_complex(6, 1); }, unpacktri_messages::input_class},
-    {"complex sparse", unpacktri, 1, 1,
-     [] {
-         return standin::make_complex_sparse(3, 1, {0, 1}, {0}, {1.0}, {1.0});
-     },
-     unpacktri_messages::input_class},
 };
 
 TEST(Unpacktri, RejectsBadCallsBeforeCreatingAnything)

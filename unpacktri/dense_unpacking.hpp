@@ -11,6 +11,18 @@
 namespace unpacking {
 
 using layout::i64;
+using layout::part;
+
+// A register's worth of elements above the diagonal, from the same
+// elements below it, as P mirrors them.
+template <part P, class Register>
+Register mirrored_register(Register v)
+{
+    if constexpr (P == part::real)
+        return v;
+    else
+        return simd::negated(v);
+}
 
 // y = the symmetric n×n matrix of the packed x, through the cache, four
 // packed columns at a time: each register's worth of rows of the four is
@@ -19,7 +31,7 @@ using layout::i64;
 // simd::unpack_bypass_bytes<T>, whose lines the host has just cleared into
 // the cache; its writes above the diagonal, rows of four across all columns,
 // would miss the address-translation cache on larger ones.
-template <class T>
+template <part P = part::real, class T>
 void unpack_cached(i64 n, const T* x, T scale, T* y)
 {
     using namespace simd;
@@ -35,16 +47,21 @@ void unpack_cached(i64 n, const T* x, T scale, T* y)
         }
         for (i64 q = 0; q < 4; ++q)
             for (i64 r = q; r < 4; ++r) {
-                const T v = r == q ? from[q][j + r] : from[q][j + r] * scale;
+                if (r == q) {
+                    column[q][j + q] = layout::on_diagonal<P>(from[q][j + q]);
+                    continue;
+                }
+                const T v = from[q][j + r] * scale;
                 column[q][j + r] = v;
-                column[r][j + q] = v;
+                column[r][j + q] = layout::mirrored<P>(v);
             }
         i64 i = j + 4;
         for (; i + w <= n; i += w) {
             reg<T> a[4];
             for (i64 q = 0; q < 4; ++q) {
-                a[q] = scaled(load(from[q] + i), scale);
-                put(column[q] + i, a[q]);
+                const reg<T> v = scaled(load(from[q] + i), scale);
+                put(column[q] + i, v);
+                a[q] = mirrored_register<P>(v);
             }
             put_transposed(y + j + i * n, n, a);
         }
@@ -52,29 +69,29 @@ void unpack_cached(i64 n, const T* x, T scale, T* y)
             for (i64 q = 0; q < 4; ++q) {
                 const T v = from[q][i] * scale;
                 column[q][i] = v;
-                y[j + q + i * n] = v;
+                y[j + q + i * n] = layout::mirrored<P>(v);
             }
     }
     for (; j < n; ++j) {
         const T* from = x + layout::segment_start(n, j) - j;
-        y[j + j * n] = from[j];
+        y[j + j * n] = layout::on_diagonal<P>(from[j]);
         for (i64 i = j + 1; i < n; ++i) {
             const T v = from[i] * scale;
             y[i + j * n] = v;
-            y[j + i * n] = v;
+            y[j + i * n] = layout::mirrored<P>(v);
         }
     }
 }
 
 // Element (r, k) of the symmetric matrix of the packed x: its own packed
-// element on and below the diagonal, the mirror one above it.
-template <class T>
+// element on and below the diagonal, the mirror one above it, as P has them.
+template <part P, class T>
 T element(i64 n, const T* x, T scale, i64 r, i64 k)
 {
     if (r < k)
-        return x[layout::packed_position(n, k, r)] * scale;
+        return layout::mirrored<P>(x[layout::packed_position(n, k, r)] * scale);
     if (r == k)
-        return x[layout::packed_position(n, k, k)];
+        return layout::on_diagonal<P>(x[layout::packed_position(n, k, k)]);
     return x[layout::packed_position(n, r, k)] * scale;
 }
 
@@ -115,27 +132,27 @@ struct ColumnLines {
 };
 
 // Rows [r0, r1) of column k of y, element by element and through the cache.
-template <class T>
+template <part P, class T>
 void put_rows(i64 n, const T* x, T scale, T* y, i64 k, i64 r0, i64 r1)
 {
     for (i64 r = r0; r < r1; ++r)
-        y[r + k * n] = element(n, x, scale, r, k);
+        y[r + k * n] = element<P>(n, x, scale, r, k);
 }
 
 // The parts of column k that are not whole lines strictly above or below the
 // diagonal: the rows before its first line and after its last (each shares a
 // line with the next or the previous column), and the line that holds the
 // diagonal element. Two or three lines a column, element by element.
-template <class T>
+template <part P, class T>
 void put_column_edges(const ColumnLines<T>& lines, const T* x, T scale, T* y, i64 k)
 {
     const i64 n = lines.n;
     const i64 first = lines.phase(k);
     const i64 tail = lines.tail(k);
     const i64 diagonal = lines.line_of(k, k);
-    put_rows(n, x, scale, y, k, 0, first);
-    put_rows(n, x, scale, y, k, std::max(diagonal, first), std::min(diagonal + lines.line, tail));
-    put_rows(n, x, scale, y, k, tail, n);
+    put_rows<P>(n, x, scale, y, k, 0, first);
+    put_rows<P>(n, x, scale, y, k, std::max(diagonal, first), std::min(diagonal + lines.line, tail));
+    put_rows<P>(n, x, scale, y, k, tail, n);
 }
 
 // The packed columns [r0, r0 + width) that a chunk reads, and the line's
@@ -182,7 +199,7 @@ void stream_below(const ColumnLines<T>& lines, const T* from, T scale, T* y, i64
 // The lines of column k above the diagonal that start in the window's rows
 // [r0 - line, r0 + width - line): row k of the lower triangle, one element
 // from each of a line's worth of packed columns.
-template <class T>
+template <part P, class T>
 void stream_above(const ColumnLines<T>& lines, const Window<T>& window, const T* x, T scale, T* y, i64 k,
                   i64 r0)
 {
@@ -197,7 +214,7 @@ void stream_above(const ColumnLines<T>& lines, const Window<T>& window, const T*
         const i64* o = window.start + m;
         reg<T> v[line / w];
         for (i64 q = 0; q < line / w; ++q)
-            v[q] = scaled(gather(row, o + q * w), scale);
+            v[q] = mirrored_register<P>(scaled(gather(row, o + q * w), scale));
         stream_line(column + a, v);
     }
 }
@@ -217,7 +234,7 @@ void stream_above(const ColumnLines<T>& lines, const Window<T>& window, const T*
 // band keeps the pages written above the diagonal few enough for the
 // address-translation cache, and long enough runs of each column for the
 // reads.
-template <class T>
+template <part P = part::real, class T>
 void unpack_streaming(i64 n, const T* x, T scale, T* y)
 {
     constexpr i64 line = simd::line_elements<T>;
@@ -226,7 +243,7 @@ void unpack_streaming(i64 n, const T* x, T scale, T* y)
     for (i64 k0 = 0; k0 < n; k0 += band_rows) {
         const i64 k1 = std::min(k0 + band_rows, n);
         for (i64 k = k0; k < k1; ++k)
-            put_column_edges(lines, x, scale, y, k);
+            put_column_edges<P>(lines, x, scale, y, k);
         Window<T> window;
         for (i64 r0 = 0; r0 < k1 + line; r0 += Window<T>::width) {
             window.move_to(n, r0);
@@ -235,7 +252,7 @@ void unpack_streaming(i64 n, const T* x, T scale, T* y)
                 for (i64 m = 0; m < Window<T>::width; ++m)
                     simd::prefetch(window.column(x, m) + std::min(kb + ahead, n - 1));
                 for (i64 k = kb; k < std::min(kb + line, k1); ++k)
-                    stream_above(lines, window, x, scale, y, k, r0);
+                    stream_above<P>(lines, window, x, scale, y, k, r0);
                 for (i64 c = r0; c < r1; ++c)
                     stream_below(lines, window.column(x, c - r0), scale, y, c, kb);
             }

@@ -24,40 +24,65 @@ i64 entries_within_length(i64 length, const Index* xir, const Index* xjc, i64 xc
     return std::lower_bound(begin, end, static_cast<Index>(length)) - begin;
 }
 
-// visit(i, j, v) for each stored entry v of the packed vector x that lies
-// in the triangle of order n, as element (i, j), i >= j, of the lower
+// visit(i, j, e) for each stored entry e of the packed vector that lies in
+// the triangle of order n, as element (i, j), i >= j, of the lower
 // triangle; in ascending position, so column by column with rows ascending.
-// x is a vector of xcols columns: the position of a stored entry is its row
+// The vector has xcols columns: the position of a stored entry is its row
 // plus its column.
 template <class Index, class Visit>
-void for_each_element(i64 n, const double* x, const Index* xir, const Index* xjc, i64 xcols, Visit visit)
+void for_each_element(i64 n, const Index* xir, const Index* xjc, i64 xcols, Visit visit)
 {
     i64 j = 0;  // the column whose segment holds the position
     i64 s = 0;  // the start of that segment; both only move forward
-    const auto at = [&](i64 p, double v) {
+    const auto at = [&](i64 p, i64 e) {
         while (p >= s + (n - j)) {
             s += n - j;
             ++j;
         }
-        visit(j + (p - s), j, v);
+        visit(j + (p - s), j, e);
     };
     const i64 length = layout::packed_length(n);
     if (xcols == 1) {
         const i64 first = static_cast<i64>(xjc[0]);
         const i64 end = first + entries_within_length(length, xir, xjc, xcols);
         for (i64 e = first; e < end; ++e)
-            at(static_cast<i64>(xir[e]), x[e]);
+            at(static_cast<i64>(xir[e]), e);
         return;
     }
     const i64 columns = std::min(length, xcols);
     for (i64 c = 0; c < columns; ++c)
         for (i64 e = static_cast<i64>(xjc[c]); e < static_cast<i64>(xjc[c + 1]); ++e)
-            at(c + static_cast<i64>(xir[e]), x[e]);
+            at(c + static_cast<i64>(xir[e]), e);
 }
 
-// The value that element (i, j) of the symmetric matrix takes from its
-// packed v: the diagonal as stored, the rest scaled.
-inline double element_value(i64 i, i64 j, double v, double scale) { return i == j ? v : v * scale; }
+// The stored values of a packed vector: its real ones, and the imaginary
+// parts of a complex one (null for a real one).
+struct packed_values {
+    const double* re;
+    const double* im;
+};
+
+// Element (i, j), i >= j, of the matrix, from entry e of the packed x: the
+// diagonal as stored, the rest scaled, each part as layout::part has it.
+// A real matrix's imaginary part is zero.
+struct entry_value {
+    double re, im;
+
+    template <bool Complex>
+    static entry_value of(const packed_values& x, i64 i, i64 j, i64 e, double scale)
+    {
+        if (i == j)
+            return {x.re[e], 0};
+        if constexpr (Complex)
+            return {x.re[e] * scale, x.im[e] * scale};
+        else
+            return {x.re[e] * scale, 0};
+    }
+
+    // An element whose parts are all zero is not stored, as a host's sparse
+    // sum drops it.
+    bool stored() const { return re != 0 || im != 0; }
+};
 
 // The entries above the diagonal land in their columns far apart, each
 // write a likely cache miss once the result outgrows the cache. They are
@@ -104,13 +129,13 @@ i64 widest_band(i64 bands, const Index* band_counts)
 // above(i) for each element above the diagonal, in column i. An element
 // whose value is zero is not stored, as a host's sparse sum drops it.
 // Returns the entries of the whole matrix.
-template <class Index, class Above>
-i64 count_symmetric_and(i64 n, const double* x, const Index* xir, const Index* xjc, i64 xcols, double scale,
-                        Index* counts, Above above)
+template <bool Complex, class Index, class Above>
+i64 count_symmetric_and(i64 n, const packed_values& x, const Index* xir, const Index* xjc, i64 xcols,
+                        double scale, Index* counts, Above above)
 {
     i64 total = 0;
-    for_each_element(n, x, xir, xjc, xcols, [&](i64 i, i64 j, double v) {
-        if (element_value(i, j, v, scale) == 0)
+    for_each_element(n, xir, xjc, xcols, [&](i64 i, i64 j, i64 e) {
+        if (!entry_value::of<Complex>(x, i, j, e, scale).stored())
             return;
         ++counts[j];
         if (i != j) {
@@ -123,21 +148,21 @@ i64 count_symmetric_and(i64 n, const double* x, const Index* xir, const Index* x
     return total;
 }
 
-template <class Index>
-i64 count_symmetric(i64 n, const double* x, const Index* xir, const Index* xjc, i64 xcols, double scale,
-                    Index* counts)
+template <bool Complex, class Index>
+i64 count_symmetric(i64 n, const packed_values& x, const Index* xir, const Index* xjc, i64 xcols,
+                    double scale, Index* counts)
 {
-    return count_symmetric_and(n, x, xir, xjc, xcols, scale, counts, [](i64) {});
+    return count_symmetric_and<Complex>(n, x, xir, xjc, xcols, scale, counts, [](i64) {});
 }
 
 // count_symmetric, and band_counts[b] += the entries above the diagonal in
 // the columns of band b, 2^shift columns wide.
-template <class Index>
-i64 count_symmetric_in_bands(i64 n, const double* x, const Index* xir, const Index* xjc, i64 xcols,
+template <bool Complex, class Index>
+i64 count_symmetric_in_bands(i64 n, const packed_values& x, const Index* xir, const Index* xjc, i64 xcols,
                              double scale, Index* counts, Index* band_counts, i64 shift)
 {
-    return count_symmetric_and(n, x, xir, xjc, xcols, scale, counts,
-                               [&](i64 i) { ++band_counts[i >> shift]; });
+    return count_symmetric_and<Complex>(n, x, xir, xjc, xcols, scale, counts,
+                                        [&](i64 i) { ++band_counts[i >> shift]; });
 }
 
 // yjc[c + 1] = the start of column c, from the counts of count_symmetric:
@@ -153,27 +178,38 @@ void column_starts(i64 n, const Index* counts, Index* yjc)
     }
 }
 
-// The symmetric matrix of the packed x into (y, yir, yjc), sized by
-// count_symmetric and with yjc from column_starts. Column c gets the
-// elements (c, r), r < c, of the earlier columns first, then its own
-// (i, c), i >= c: elements arrive column by column, so all of the first
-// are in place before the second begin, and each column's rows ascend.
-// yjc[c + 1] is column c's next free entry, and so its end at the finish.
-template <class Index>
-void fill_symmetric(i64 n, const double* x, const Index* xir, const Index* xjc, i64 xcols, double scale,
-                    double* y, Index* yir, Index* yjc)
+// The parts of the stored value at y[at]: the element's, or its mirror's
+// (its conjugate) above the diagonal.
+template <bool Complex, class Index>
+void put_value(const layout::compressed_columns<Index>& y, Index at, const entry_value& v, bool mirror)
 {
-    for_each_element(n, x, xir, xjc, xcols, [&](i64 i, i64 j, double v) {
-        const double w = element_value(i, j, v, scale);
-        if (w == 0)
+    y.values[at] = v.re;
+    if constexpr (Complex)
+        y.imag[at] = mirror ? -v.im : v.im;
+}
+
+// The symmetric (Hermitian, when complex) matrix of the packed x into y,
+// sized by count_symmetric and with y.starts from column_starts. Column c
+// gets the elements (c, r), r < c, of the earlier columns first, then its
+// own (i, c), i >= c: elements arrive column by column, so all of the first
+// are in place before the second begin, and each column's rows ascend.
+// y.starts[c + 1] is column c's next free entry, and so its end at the
+// finish.
+template <bool Complex, class Index>
+void fill_symmetric(i64 n, const packed_values& x, const Index* xir, const Index* xjc, i64 xcols,
+                    double scale, const layout::compressed_columns<Index>& y)
+{
+    for_each_element(n, xir, xjc, xcols, [&](i64 i, i64 j, i64 e) {
+        const entry_value v = entry_value::of<Complex>(x, i, j, e, scale);
+        if (!v.stored())
             return;
-        const Index below = yjc[j + 1]++;
-        yir[below] = static_cast<Index>(i);
-        y[below] = w;
+        const Index below = y.starts[j + 1]++;
+        y.rows[below] = static_cast<Index>(i);
+        put_value<Complex>(y, below, v, false);
         if (i != j) {
-            const Index above = yjc[i + 1]++;
-            yir[above] = static_cast<Index>(j);
-            y[above] = w;
+            const Index above = y.starts[i + 1]++;
+            y.rows[above] = static_cast<Index>(j);
+            put_value<Complex>(y, above, v, true);
         }
     });
 }
@@ -185,15 +221,16 @@ void fill_symmetric(i64 n, const double* x, const Index* xir, const Index* xjc, 
 // and the row times 2^shift plus the column within the band. Then, band by
 // band in ascending order, the group is spread over the band's columns,
 // which then get their entries on or below the diagonal; a group that
-// overlaps its band's columns is first copied to (spread_y, spread_ir), of
-// widest_band entries. A band's columns end at S(b + 1) + (entries on or
-// below the diagonal before them), no later than lower + S(b + 1): writing
-// them never reaches the groups still waiting. band_counts, from
+// overlaps its band's columns is first copied to spread, of widest_band
+// entries. A band's columns end at S(b + 1) + (entries on or below the
+// diagonal before them), no later than lower + S(b + 1): writing them never
+// reaches the groups still waiting. band_counts, from
 // count_symmetric_in_bands with the same shift, is used up.
-template <class Index>
-void fill_symmetric_in_bands(i64 n, const double* x, const Index* xir, const Index* xjc, i64 xcols,
-                             double scale, i64 entries, i64 shift, Index* band_counts, double* spread_y,
-                             Index* spread_ir, double* y, Index* yir, Index* yjc)
+template <bool Complex, class Index>
+void fill_symmetric_in_bands(i64 n, const packed_values& x, const Index* xir, const Index* xjc, i64 xcols,
+                             double scale, i64 entries, i64 shift, Index* band_counts,
+                             const layout::value_index_pairs<Index>& spread,
+                             const layout::compressed_columns<Index>& y)
 {
     const i64 bands = band_count(n, shift);
     i64 above = 0;
@@ -209,13 +246,13 @@ void fill_symmetric_in_bands(i64 n, const double* x, const Index* xir, const Ind
         next += count;
     }
     const i64 in_band = (i64{1} << shift) - 1;
-    for_each_element(n, x, xir, xjc, xcols, [&](i64 i, i64 j, double v) {
-        const double w = element_value(i, j, v, scale);
-        if (w == 0 || i == j)
+    for_each_element(n, xir, xjc, xcols, [&](i64 i, i64 j, i64 e) {
+        const entry_value v = entry_value::of<Complex>(x, i, j, e, scale);
+        if (!v.stored() || i == j)
             return;
         const Index at = band_counts[i >> shift]++;
-        yir[at] = static_cast<Index>((j << shift) | (i & in_band));
-        y[at] = w;
+        y.rows[at] = static_cast<Index>((j << shift) | (i & in_band));
+        put_value<Complex>(y, at, v, true);
     });
     i64 band = -1;
     const auto spread_through = [&](i64 last) {
@@ -225,67 +262,85 @@ void fill_symmetric_in_bands(i64 n, const double* x, const Index* xir, const Ind
             const i64 count = static_cast<i64>(band_counts[b]) - begin;
             const i64 first_column = b << shift;
             const i64 end_column = std::min(n, first_column + in_band + 1);
-            const i64 region_end = end_column < n ? static_cast<i64>(yjc[end_column + 1]) : entries;
+            const i64 region_end = end_column < n ? static_cast<i64>(y.starts[end_column + 1]) : entries;
             // A group that lies past its band's columns is read in place.
-            const double* from_y = y + begin;
-            const Index* from_ir = yir + begin;
+            const double* from_re = y.values + begin;
+            const double* from_im = Complex ? y.imag + begin : nullptr;
+            const Index* from_ir = y.rows + begin;
             if (region_end > begin) {
                 for (i64 t = 0; t < count; ++t) {
-                    spread_y[t] = y[begin + t];
-                    spread_ir[t] = yir[begin + t];
+                    spread.values[t] = y.values[begin + t];
+                    if constexpr (Complex)
+                        spread.imag[t] = y.imag[begin + t];
+                    spread.indices[t] = y.rows[begin + t];
                 }
-                from_y = spread_y;
-                from_ir = spread_ir;
+                from_re = spread.values;
+                from_im = spread.imag;
+                from_ir = spread.indices;
             }
             for (i64 t = 0; t < count; ++t) {
                 const i64 code = static_cast<i64>(from_ir[t]);
-                const Index at = yjc[first_column + (code & in_band) + 1]++;
-                yir[at] = static_cast<Index>(code >> shift);
-                y[at] = from_y[t];
+                const Index at = y.starts[first_column + (code & in_band) + 1]++;
+                y.rows[at] = static_cast<Index>(code >> shift);
+                y.values[at] = from_re[t];
+                if constexpr (Complex)
+                    y.imag[at] = from_im[t];
             }
         }
     };
-    for_each_element(n, x, xir, xjc, xcols, [&](i64 i, i64 j, double v) {
-        const double w = element_value(i, j, v, scale);
-        if (w == 0)
+    for_each_element(n, xir, xjc, xcols, [&](i64 i, i64 j, i64 e) {
+        const entry_value v = entry_value::of<Complex>(x, i, j, e, scale);
+        if (!v.stored())
             return;
         spread_through(j >> shift);
-        const Index at = yjc[j + 1]++;
-        yir[at] = static_cast<Index>(i);
-        y[at] = w;
+        const Index at = y.starts[j + 1]++;
+        y.rows[at] = static_cast<Index>(i);
+        put_value<Complex>(y, at, v, false);
     });
     spread_through(bands - 1);
 }
 
-// The whole unpacking of the sparse packed x (xcols columns) into the
-// symmetric matrix of order n, each step asking `room` for the memory it
-// needs first: room.counters(k) gives k zeroed counters, working space for
-// the columns' and the bands' counts; room.result(entries) the matrix with
-// room for exactly its entries; room.pairs(k), for a fill by bands, working
-// space for the widest band. Directly when the result's scattered writes
-// still hit the cache, else by bands.
-template <class Index, class Room>
-void unpack_sparse_matrix(i64 n, const double* x, const Index* xir, const Index* xjc, i64 xcols, double scale,
-                          Room& room)
+template <bool Complex, class Index, class Room>
+void unpack_sparse_parts(i64 n, const packed_values& x, const Index* xir, const Index* xjc, i64 xcols,
+                         double scale, Room& room)
 {
     const bool in_bands = fills_in_bands(n, xir, xjc, xcols);
     const i64 shift = in_bands ? band_shift(n) : 0;
     const i64 bands = in_bands ? band_count(n, shift) : 0;
     Index* counts = room.counters(n + bands);
     if (!in_bands) {
-        const i64 entries = count_symmetric(n, x, xir, xjc, xcols, scale, counts);
+        const i64 entries = count_symmetric<Complex>(n, x, xir, xjc, xcols, scale, counts);
         const layout::compressed_columns<Index> y = room.result(entries);
         column_starts(n, static_cast<const Index*>(counts), y.starts);
-        fill_symmetric(n, x, xir, xjc, xcols, scale, y.values, y.rows, y.starts);
+        fill_symmetric<Complex>(n, x, xir, xjc, xcols, scale, y);
         return;
     }
     Index* band_counts = counts + n;
-    const i64 entries = count_symmetric_in_bands(n, x, xir, xjc, xcols, scale, counts, band_counts, shift);
+    const i64 entries =
+        count_symmetric_in_bands<Complex>(n, x, xir, xjc, xcols, scale, counts, band_counts, shift);
     const layout::compressed_columns<Index> y = room.result(entries);
     column_starts(n, static_cast<const Index*>(counts), y.starts);
     const layout::value_index_pairs<Index> spread = room.pairs(widest_band(bands, band_counts));
-    fill_symmetric_in_bands(n, x, xir, xjc, xcols, scale, entries, shift, band_counts, spread.values,
-                            spread.indices, y.values, y.rows, y.starts);
+    fill_symmetric_in_bands<Complex>(n, x, xir, xjc, xcols, scale, entries, shift, band_counts, spread, y);
+}
+
+// The whole unpacking of the sparse packed x (xcols columns), with
+// imaginary part xi when it is complex, into the symmetric (Hermitian)
+// matrix of order n, each step asking `room` for the memory it needs first:
+// room.counters(k) gives k zeroed counters, working space for the columns'
+// and the bands' counts; room.result(entries) the matrix with room for
+// exactly its entries (and their imaginary parts when x has them);
+// room.pairs(k), for a fill by bands, working space for the widest band.
+// Directly when the result's scattered writes still hit the cache, else by
+// bands.
+template <class Index, class Room>
+void unpack_sparse_matrix(i64 n, const double* x, const double* xi, const Index* xir, const Index* xjc,
+                          i64 xcols, double scale, Room& room)
+{
+    if (xi != nullptr)
+        unpack_sparse_parts<true>(n, {x, xi}, xir, xjc, xcols, scale, room);
+    else
+        unpack_sparse_parts<false>(n, {x, nullptr}, xir, xjc, xcols, scale, room);
 }
 
 }  // namespace unpacking

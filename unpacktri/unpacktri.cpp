@@ -1,6 +1,7 @@
 // unpacktri: X = unpacktri(y) expands a vector y in the packed triangle
-// layout, a row or a column, into the symmetric matrix X, off-diagonal
-// elements times 1/sqrt(2). The order n is the largest whose packed length
+// layout, a row or a column, into the symmetric matrix X (Hermitian, for a
+// complex y: the imaginary part mirrored negated, its diagonal zero),
+// off-diagonal elements times 1/sqrt(2). The order n is the largest whose packed length
 // fits in y; elements beyond that length are ignored. X is dense or sparse
 // like y, and double or single like y; a sparse X stores no element whose
 // value is zero, as a host's own sparse arithmetic would not.
@@ -23,8 +24,18 @@ namespace {
 
 // The dense pages of `length` elements each, unpacked one after the other
 // into matrices of order n.
+// The pages of `length` elements each of the dense x, part P of a matrix,
+// unpacked one after the other into matrices of order n.
+template <layout::part P, class T>
+void unpack_pages(i64 length, i64 n, i64 pages, const T* x, T* y)
+{
+    for (i64 p = 0; p < pages; ++p, x += length, y += n * n)
+        unpacking::unpacktri1<P>(n, x, layout::unpack_scale_of<T>, y);
+}
+
 template <class T>
-void unpack_dense(mxArray* plhs[], const mxArray* input, mxClassID classid, mwSize length, i64 n)
+void unpack_dense(mxArray* plhs[], const mxArray* input, mxClassID classid, bool complex, mwSize length,
+                  i64 n)
 {
     const mwSize ndim = mxGetNumberOfDimensions_730(input);
     const mwSize* dims = mxGetDimensions_730(input);
@@ -37,14 +48,16 @@ void unpack_dense(mxArray* plhs[], const mxArray* input, mxClassID classid, mwSi
     for (mwSize d = 2; d < ndim; ++d)
         result_dims[d] = dims[d];
     // The host turns down a result whose element count it cannot hold.
-    plhs[0] = hostapi::create_result_array(ndim, result_dims, classid);
+    plhs[0] = hostapi::create_result_array(ndim, result_dims, classid, complex);
     if (n == 0)
         return;
     const i64 pages = hostapi::page_count(ndim, dims);
-    const T* x = static_cast<const T*>(mxGetData(input));
-    T* y = static_cast<T*>(mxGetData(plhs[0]));
-    for (i64 p = 0; p < pages; ++p, x += length, y += n * n)
-        unpacking::unpacktri1(n, x, layout::unpack_scale_of<T>, y);
+    const i64 page = static_cast<i64>(length);
+    unpack_pages<layout::part::real>(page, n, pages, static_cast<const T*>(mxGetData(input)),
+                                     static_cast<T*>(mxGetData(plhs[0])));
+    if (complex)
+        unpack_pages<layout::part::imaginary>(page, n, pages, static_cast<const T*>(mxGetImagData(input)),
+                                              static_cast<T*>(mxGetImagData(plhs[0])));
 }
 
 }  // namespace
@@ -57,8 +70,9 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
         hostapi::fail(unpacktri_messages::output_count);
     const mxArray* input = prhs[0];
     const bool single = mxIsSingle(input);
-    if (!(mxIsDouble(input) || single) || mxIsComplex(input))
+    if (!(mxIsDouble(input) || single))
         hostapi::fail(unpacktri_messages::input_class);
+    const bool complex = mxIsComplex(input);
     // The first two dimensions are a page's; a 2-D input is one page.
     const mwSize* dims = mxGetDimensions_730(input);
     const mwSize m = dims[0];
@@ -77,14 +91,14 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
 
     if (!mxIsSparse(input)) {
         if (single)
-            unpack_dense<float>(plhs, input, mxSINGLE_CLASS, length, n);
+            unpack_dense<float>(plhs, input, mxSINGLE_CLASS, complex, length, n);
         else
-            unpack_dense<double>(plhs, input, mxDOUBLE_CLASS, length, n);
+            unpack_dense<double>(plhs, input, mxDOUBLE_CLASS, complex, length, n);
         return;
     }
 
     // Sparse arrays are double and have two dimensions.
-    hostapi::sparse_room<64> room(plhs, order, order);
-    unpacking::unpack_sparse_matrix(n, mxGetPr(input), mxGetIr_730(input), mxGetJc_730(input),
-                                    static_cast<i64>(cols), layout::unpack_scale, room);
+    hostapi::sparse_room<64> room(plhs, order, order, complex);
+    unpacking::unpack_sparse_matrix(n, mxGetPr(input), complex ? mxGetPi(input) : nullptr, mxGetIr_730(input),
+                                    mxGetJc_730(input), static_cast<i64>(cols), layout::unpack_scale, room);
 }

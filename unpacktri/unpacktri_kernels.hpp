@@ -15,8 +15,9 @@ namespace unpacking {
 using layout::i64;
 
 // y = the full symmetric n×n matrix of the dense packed x, of doubles or
-// singles, every element off the diagonal times scale.
-template <class T>
+// singles, every element off the diagonal times scale; x and y are P of a
+// matrix.
+template <layout::part P = layout::part::real, class T>
 void unpacktri1(i64 n, const T* x, T scale, T* y)
 {
     // Bypassing the cache pays from unpack_bypass_bytes on, and needs whole
@@ -24,10 +25,10 @@ void unpacktri1(i64 n, const T* x, T scale, T* y)
     if (simd::bypasses_cache && n >= streaming_min_order<T> &&
         simd::beyond<T>(n * n, simd::unpack_bypass_bytes<T>) &&
         reinterpret_cast<std::uintptr_t>(y) % sizeof(T) == 0) {
-        unpack_streaming(n, x, scale, y);
+        unpack_streaming<P>(n, x, scale, y);
         return;
     }
-    unpack_cached(n, x, scale, y);
+    unpack_cached<P>(n, x, scale, y);
 }
 
 }  // namespace unpacking

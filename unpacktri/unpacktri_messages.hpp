@@ -11,7 +11,7 @@ using hostapi::message;
 inline constexpr message input_count{"unpacktri:inputCount", "unpacktri: requires 1 input argument."};
 inline constexpr message output_count{"unpacktri:outputCount", "unpacktri: requires 1 output argument."};
 inline constexpr message input_class{"unpacktri:inputClass",
-                                     "unpacktri: input must be a real double or single vector."};
+                                     "unpacktri: input must be a double or single vector."};
 inline constexpr message not_vector{"unpacktri:notVector",
                                     "unpacktri: is only defined for vector arguments!"};
 inline constexpr message too_long{"unpacktri:tooLong", "unpacktri: vector is too long."};

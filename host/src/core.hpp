@@ -1,5 +1,7 @@
 // What the core shares with the thin libmx and libmex front ends: the array
-// layout and the few entry points they forward to. Not seen by modules.
+// layout and the few entry points they forward to. Not seen by modules. The
+// core's own parts share more among themselves: registry.hpp (who owns each
+// array, the running call) and arrays.hpp (storage and sparse rules).
 #pragma once
 
 #include <cstddef>

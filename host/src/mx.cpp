@@ -16,7 +16,10 @@ std::size_t mxGetN(const mxArray* a) { return a->n; }
 std::size_t mxGetNumberOfDimensions_730(const mxArray* a) { return a->dims.size(); }
 const std::size_t* mxGetDimensions_730(const mxArray* a) { return a->dims.data(); }
 double* mxGetPr(const mxArray* a) { return static_cast<double*>(a->pr); }
+// A real array has no imaginary part: null, as the host gives.
+double* mxGetPi(const mxArray* a) { return static_cast<double*>(a->pi); }
 void* mxGetData(const mxArray* a) { return a->pr; }
+void* mxGetImagData(const mxArray* a) { return a->pi; }
 bool mxIsSparse(const mxArray* a) { return a->sparse; }
 bool mxIsDouble(const mxArray* a) { return a->cls == ClassId::Double; }
 bool mxIsSingle(const mxArray* a) { return a->cls == ClassId::Single; }

@@ -2,6 +2,9 @@
 // exactly. The reader turns down, with the line at fault, every file that
 // breaks the format rather than guess, since a guess would hand the caller a
 // different matrix than the one the file holds.
+//
+// The reader is matrix_market_reader.cpp, over the words of
+// matrix_market_words.cpp; the writer is matrix_market_writer.cpp.
 #pragma once
 
 #include <cstddef>

@@ -71,14 +71,12 @@
 %!   @() packtri(single(ones(2, 3))),        "packtri:notSquare", "packtri: matrix must be square."
 %!   ## Octave has no N-d sparse arrays: this product is a full 3x6 matrix.
 %!   @() packtri(sparse(1) * ones(3, 3, 2)), "packtri:notSquare", "packtri: matrix must be square."
-%!   @() packtri(int32(M)),                  "packtri:inputClass", "packtri: input must be a real double or single matrix."
-%!   @() packtri(M > 4),                     "packtri:inputClass", "packtri: input must be a real double or single matrix."
-%!   @() packtri(sparse(M > 4)),             "packtri:inputClass", "packtri: input must be a real double or single matrix."
-%!   @() packtri("abc"),                     "packtri:inputClass", "packtri: input must be a real double or single matrix."
-%!   @() packtri(complex(M, 0)),             "packtri:inputClass", "packtri: input must be a real double or single matrix."
-%!   @() packtri(sparse(M * 1i)),            "packtri:inputClass", "packtri: input must be a real double or single matrix."
-%!   @() packtri({M}),                       "packtri:inputClass", "packtri: input must be a real double or single matrix."
-%!   @() packtri(struct("a", 1)),            "packtri:inputClass", "packtri: input must be a real double or single matrix."
+%!   @() packtri(int32(M)),                  "packtri:inputClass", "packtri: input must be a double or single matrix."
+%!   @() packtri(M > 4),                     "packtri:inputClass", "packtri: input must be a double or single matrix."
+%!   @() packtri(sparse(M > 4)),             "packtri:inputClass", "packtri: input must be a double or single matrix."
+%!   @() packtri("abc"),                     "packtri:inputClass", "packtri: input must be a double or single matrix."
+%!   @() packtri({M}),                       "packtri:inputClass", "packtri: input must be a double or single matrix."
+%!   @() packtri(struct("a", 1)),            "packtri:inputClass", "packtri: input must be a double or single matrix."
 %! };
 %! for k = 1:rows (cases)
 %!   identifier = message = "";

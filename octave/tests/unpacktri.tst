@@ -119,13 +119,11 @@
 %!   @() unpacktri(ones(2, 3, 2)),           "unpacktri:notVector", "unpacktri: is only defined for vector arguments!"
 %!   @() unpacktri(zeros(0, 0, 3)),          "unpacktri:notVector", "unpacktri: is only defined for vector arguments!"
 %!   @() unpacktri(single(ones(2))),         "unpacktri:notVector", "unpacktri: is only defined for vector arguments!"
-%!   @() unpacktri(uint8(1:3)),              "unpacktri:inputClass", "unpacktri: input must be a real double or single vector."
-%!   @() unpacktri([true false true]),       "unpacktri:inputClass", "unpacktri: input must be a real double or single vector."
-%!   @() unpacktri(sparse([true; false])),   "unpacktri:inputClass", "unpacktri: input must be a real double or single vector."
-%!   @() unpacktri("abc"),                   "unpacktri:inputClass", "unpacktri: input must be a real double or single vector."
-%!   @() unpacktri(complex(1:3, 0)),         "unpacktri:inputClass", "unpacktri: input must be a real double or single vector."
-%!   @() unpacktri(sparse((1:3) * 1i)),      "unpacktri:inputClass", "unpacktri: input must be a real double or single vector."
-%!   @() unpacktri({1, 2, 3}),               "unpacktri:inputClass", "unpacktri: input must be a real double or single vector."
+%!   @() unpacktri(uint8(1:3)),              "unpacktri:inputClass", "unpacktri: input must be a double or single vector."
+%!   @() unpacktri([true false true]),       "unpacktri:inputClass", "unpacktri: input must be a double or single vector."
+%!   @() unpacktri(sparse([true; false])),   "unpacktri:inputClass", "unpacktri: input must be a double or single vector."
+%!   @() unpacktri("abc"),                   "unpacktri:inputClass", "unpacktri: input must be a double or single vector."
+%!   @() unpacktri({1, 2, 3}),               "unpacktri:inputClass", "unpacktri: input must be a double or single vector."
 %! };
 %! for k = 1:rows (cases)
 %!   identifier = message = "";

@@ -60,6 +60,13 @@ Array make_nd(const std::vector<std::size_t>& dims, const std::vector<double>& v
 // Dense real single array of the given dimensions, as make_nd.
 Array make_single(const std::vector<std::size_t>& dims, const std::vector<float>& values = {});
 
+// Dense complex double or single arrays of the given dimensions, as make_nd:
+// re and im one per element each, or empty for zeros.
+Array make_complex_nd(const std::vector<std::size_t>& dims, const std::vector<double>& re = {},
+                      const std::vector<double>& im = {});
+Array make_complex_single(const std::vector<std::size_t>& dims, const std::vector<float>& re = {},
+                          const std::vector<float>& im = {});
+
 // Dense real double m×n over memory the caller keeps alive and owns; the
 // host never frees it. For inputs too large to copy (a read-only mapping).
 Array make_dense_view(std::size_t m, std::size_t n, const double* data);
@@ -100,8 +107,10 @@ std::size_t capacity(const mxArray* a);  // nzmax of a sparse array; m·n of a d
 // stored values and row indices, and the n + 1 column starts.
 std::vector<double> values(const mxArray* a);
 std::vector<double> imag_values(const mxArray* a);
-// A dense single array's values as they are stored; empty for any other.
+// A dense single array's values as they are stored, and the imaginary
+// parts of a complex one; empty for any other.
 std::vector<float> single_values(const mxArray* a);
+std::vector<float> single_imag_values(const mxArray* a);
 std::vector<std::size_t> row_indices(const mxArray* a);
 std::vector<std::size_t> column_starts(const mxArray* a);
 

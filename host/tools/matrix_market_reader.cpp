@@ -1,3 +1,7 @@
+// The reader of matrix_market.hpp: the banner and the size line, then the
+// entries of a coordinate file or the values of an array file, every fault
+// told with the line at fault. The words it reads are
+// matrix_market_words.hpp's.
 #include "matrix_market.hpp"
 
 #include <sys/stat.h>
@@ -8,9 +12,11 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <string>
 #include <string_view>
 #include <vector>
 
+#include "matrix_market_words.hpp"
 #include "standin/triplets.hpp"
 
 namespace matrix_market {
@@ -18,105 +24,6 @@ namespace {
 
 const char banner_word[] = "%%MatrixMarket";
 const char banner_shape[] = "'%%MatrixMarket matrix FORMAT FIELD SYMMETRY'";
-
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
-
-std::string lower(std::string_view s)
-{
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-bool all_digits(std::string_view s) { return !s.empty() && std::all_of(s.begin(), s.end(), is_digit); }
-
-// A word of the file in quotes, every byte outside printable ASCII written
-// as \xHH, so that a message shows exactly what the file holds and a NUL
-// or a control byte cannot cut it short or garble the terminal.
-std::string quote(std::string_view s)
-{
-    static const char hex[] = "0123456789abcdef";
-    std::string q(1, '\'');
-    for (char c : s) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 && byte < 0x7f) {
-            q += c;
-        } else {
-            q += "\\x";
-            q += hex[byte >> 4];
-            q += hex[byte & 0xf];
-        }
-    }
-    q += '\'';
-    return q;
-}
-
-// A whole number of decimal digits; false when it is not one or exceeds size_t.
-bool parse_count(std::string_view s, std::size_t& out)
-{
-    if (!all_digits(s))
-        return false;
-    std::size_t v = 0;
-    for (char c : s)
-        if (__builtin_mul_overflow(v, std::size_t{10}, &v) ||
-            __builtin_add_overflow(v, static_cast<std::size_t>(c - '0'), &v))
-            return false;
-    out = v;
-    return true;
-}
-
-bool is_special_word(std::string_view s)
-{
-    const std::string word = lower(s.substr(!s.empty() && (s[0] == '+' || s[0] == '-') ? 1 : 0));
-    return word == "inf" || word == "infinity" || word == "nan";
-}
-
-// A decimal number as C writes one ("-1.5e-3", "7", ".5"), or inf, infinity
-// or nan with an optional sign, which is what the writer writes for them.
-bool is_decimal(std::string_view s)
-{
-    if (is_special_word(s))
-        return true;
-    std::size_t k = (!s.empty() && (s[0] == '+' || s[0] == '-')) ? 1 : 0;
-    auto digits = [&] {
-        const std::size_t start = k;
-        while (k < s.size() && is_digit(s[k]))
-            ++k;
-        return k - start;
-    };
-    std::size_t mantissa = digits();
-    if (k < s.size() && s[k] == '.') {
-        ++k;
-        mantissa += digits();
-    }
-    if (mantissa == 0)
-        return false;
-    if (k < s.size() && (s[k] == 'e' || s[k] == 'E')) {
-        ++k;
-        if (k < s.size() && (s[k] == '+' || s[k] == '-'))
-            ++k;
-        if (digits() == 0)
-            return false;
-    }
-    return k == s.size();
-}
-
-// Whether the digits before the exponent are all zeros, so that a result of
-// 0 is the number written rather than one too small for a double.
-bool mantissa_is_zero(std::string_view s)
-{
-    for (char c : s) {
-        if (c == 'e' || c == 'E')
-            break;
-        if (c >= '1' && c <= '9')
-            return false;
-    }
-    return true;
-}
 
 enum class Format { Coordinate, Array };
 enum class Field { Real, Integer, Pattern };
@@ -438,22 +345,6 @@ standin::Array read_array(Reader& in, const Header& h)
 
 }  // namespace
 
-std::vector<std::string_view> split(std::string_view line)
-{
-    std::vector<std::string_view> words;
-    std::size_t k = 0;
-    while (k < line.size()) {
-        while (k < line.size() && is_blank(line[k]))
-            ++k;
-        const std::size_t start = k;
-        while (k < line.size() && !is_blank(line[k]))
-            ++k;
-        if (k > start)
-            words.push_back(line.substr(start, k - start));
-    }
-    return words;
-}
-
 standin::Array read(std::FILE* file, const std::string& name)
 {
     Reader in(file, name);
@@ -485,26 +376,6 @@ standin::Array read_file(const std::string& path)
     if (fstat(fileno(file), &st) == 0 && S_ISDIR(st.st_mode))
         throw Fault(name + ": is a directory, not a Matrix Market file");
     return read(file, name);
-}
-
-void write(std::FILE* out, const mxArray* a)
-{
-    if (standin::class_of(a) != standin::ClassId::Double || standin::is_complex(a))
-        throw std::runtime_error("the result is not a real double matrix");
-    const std::size_t m = standin::rows(a), n = standin::cols(a);
-    const std::vector<double> v = standin::values(a);
-    if (!standin::is_sparse(a)) {
-        std::fprintf(out, "%%%%MatrixMarket matrix array real general\n%zu %zu\n", m, n);
-        for (double x : v)
-            std::fprintf(out, "%.17g\n", x);
-        return;
-    }
-    const std::vector<std::size_t> jc = standin::column_starts(a);
-    const std::vector<std::size_t> ir = standin::row_indices(a);
-    std::fprintf(out, "%%%%MatrixMarket matrix coordinate real general\n%zu %zu %zu\n", m, n, v.size());
-    for (std::size_t j = 0; j < n; ++j)
-        for (std::size_t k = jc[j]; k < jc[j + 1]; ++k)
-            std::fprintf(out, "%zu %zu %.17g\n", ir[k] + 1, j + 1, v[k]);
 }
 
 }  // namespace matrix_market
