@@ -229,7 +229,9 @@ std::vector<ComplexEntry> pack(u64 n, const Index* jc, const Index* ir, const do
 // (position, real, imaginary) entries, as the host's L + L' gives it: each
 // element at its place and its conjugate at the mirror place, the
 // diagonal's imaginary part zero, an element whose two parts are zero not
-// stored; in storage order. Positions from triangle(n) on are ignored.
+// stored, and off the diagonal each part plus a zero, as the sum adds one
+// (a zero part is +0); in storage order. Positions from triangle(n) on are
+// ignored.
 inline std::vector<ComplexEntry> unpack(u64 n, const std::vector<std::tuple<u64, double, double>>& x)
 {
     std::vector<ComplexEntry> y;
@@ -241,9 +243,12 @@ inline std::vector<ComplexEntry> unpack(u64 n, const std::vector<std::tuple<u64,
         const double b = i == j ? 0.0 : unpacked(i, j, im);
         if (a == 0 && b == 0)
             continue;
-        y.push_back({i, j, a, b});
-        if (i != j)
-            y.push_back({j, i, a, -b});
+        if (i == j) {
+            y.push_back({i, j, a, b});
+            continue;
+        }
+        y.push_back({i, j, a + 0.0, b + 0.0});
+        y.push_back({j, i, a + 0.0, -b + 0.0});
     }
     std::sort(y.begin(), y.end(), [](const ComplexEntry& a, const ComplexEntry& b) {
         return std::tie(a.col, a.row) < std::tie(b.col, b.row);

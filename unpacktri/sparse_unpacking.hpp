@@ -64,7 +64,9 @@ struct packed_values {
 
 // Element (i, j), i >= j, of the matrix, from entry e of the packed x: the
 // diagonal as stored, the rest scaled, each part as layout::part has it.
-// A real matrix's imaginary part is zero.
+// A real matrix's imaginary part is zero. Off the diagonal of a complex
+// one, each part is what the host's sum L + L' gives, which adds a zero to
+// it: a part that is zero, of either sign, is +0.
 struct entry_value {
     double re, im;
 
@@ -74,7 +76,7 @@ struct entry_value {
         if (i == j)
             return {x.re[e], 0};
         if constexpr (Complex)
-            return {x.re[e] * scale, x.im[e] * scale};
+            return {x.re[e] * scale + 0.0, x.im[e] * scale + 0.0};
         else
             return {x.re[e] * scale, 0};
     }
@@ -179,13 +181,14 @@ void column_starts(i64 n, const Index* counts, Index* yjc)
 }
 
 // The parts of the stored value at y[at]: the element's, or its mirror's
-// (its conjugate) above the diagonal.
+// (its conjugate, a zero part +0 as the host's sum gives it) above the
+// diagonal.
 template <bool Complex, class Index>
 void put_value(const layout::compressed_columns<Index>& y, Index at, const entry_value& v, bool mirror)
 {
     y.values[at] = v.re;
     if constexpr (Complex)
-        y.imag[at] = mirror ? -v.im : v.im;
+        y.imag[at] = mirror ? -v.im + 0.0 : v.im;
 }
 
 // The symmetric (Hermitian, when complex) matrix of the packed x into y,
