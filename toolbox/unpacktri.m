@@ -1,13 +1,13 @@
 function X = unpacktri(y)
-%UNPACKTRI Symmetric matrix from its scaled packed lower triangle.
-%   X = UNPACKTRI(y) is the inverse of PACKTRI: the real symmetric n-by-n
+%UNPACKTRI Symmetric or Hermitian matrix from its scaled packed lower triangle.
+%   X = UNPACKTRI(y) is the inverse of PACKTRI: the symmetric n-by-n
 %   matrix whose lower triangle, column by column, is the vector y, every
 %   off-diagonal element multiplied by 1/sqrt(2) and mirrored above the
 %   diagonal; the diagonal is taken exactly. Element y(p) with
 %   p = i + (j-1)*n - j*(j-1)/2, i >= j, gives X(i,j) and X(j,i).
 %
-%   y is a real double or single row or column vector, dense or sparse
-%   (sparse ones are double). The order n is the largest with
+%   y is a double or single row or column vector, real or complex, dense or
+%   sparse (sparse ones are double). The order n is the largest with
 %   n*(n+1)/2 <= numel(y); further elements are ignored, so a y of 7
 %   elements gives a 3-by-3 X. X is dense or sparse, and double or single,
 %   as y is; a single X is scaled by 0.707106769, the single quotient of 1
@@ -18,6 +18,12 @@ function X = unpacktri(y)
 %   vector and gives the vector message below. A round trip
 %   UNPACKTRI(PACKTRI(A)) gives the diagonal of A back exactly and the
 %   other elements within one unit in the last place of A's class.
+%
+%   A complex y gives the Hermitian X: below the diagonal each part times
+%   1/sqrt(2), above it the conjugate (the imaginary part's sign flipped,
+%   nothing else), on it the real part of y's element. A sparse complex X is
+%   the host's L + L' entry for entry, L its lower triangle: no entry whose
+%   two parts are zero is stored.
 %
 %   A y of more than two dimensions is a stack of pages, each a vector
 %   unpacked as the 2-D call would unpack it: an l-by-1-by-k1-by-k2... or
@@ -31,6 +37,9 @@ function X = unpacktri(y)
 %
 %       S = unpacktri(single(y));   % a single 3-by-3 matrix
 %
+%       A = [2 1-1i; 1+1i 3];
+%       unpacktri(packtri(A))       % A again, to within one ulp
+%
 %       Y = cat(3, y, 2*y);     % two packed pages, 6-by-1-by-2
 %       P = unpacktri(Y);       % 3-by-3-by-2: P(:,:,k) = unpacktri(Y(:,:,k))
 %
@@ -38,8 +47,8 @@ function X = unpacktri(y)
 %   its identifier (err.identifier in a catch):
 %       unpacktri:inputCount   unpacktri: requires 1 input argument.
 %       unpacktri:outputCount  unpacktri: requires 1 output argument.
-%       unpacktri:inputClass   unpacktri: input must be a real double or
-%                              single vector.
+%       unpacktri:inputClass   unpacktri: input must be a double or single
+%                              vector.
 %       unpacktri:notVector    unpacktri: is only defined for vector
 %                              arguments!  (also for pages that are not
 %                              vectors)

@@ -42,8 +42,8 @@ try
     error ("unpacktri (ones (2)) says '%s'", message);
   endif
 
-  first = {"packtri",   "PACKTRI Scaled packed lower triangle of a symmetric matrix.";
-           "unpacktri", "UNPACKTRI Symmetric matrix from its scaled packed lower triangle."};
+  first = {"packtri",   "PACKTRI Scaled packed lower triangle of a symmetric or Hermitian matrix.";
+           "unpacktri", "UNPACKTRI Symmetric or Hermitian matrix from its scaled packed lower triangle."};
   for k = 1:rows (first)
     text = evalc (["help " first{k, 1}]);
     lines = strsplit (text, "\n");
