@@ -45,9 +45,10 @@ void per_memory(std::vector<Variant>& vs, const std::vector<std::size_t>& arrays
     std::size_t total = 0;
     for (std::size_t b : arrays)
         total += b;
-    for (Memory mem : memories) {
-        const bool mapped_result = mapped(mem, total);
-        const bool recycled = mem == Memory::calloc && !mapped_result;
+    for (const Mode& mode : modes) {
+        const Memory mem = mode.memory;
+        const bool mapped_result = mode.mapped(total);
+        const bool warm_up = mode.recycles && !mapped_result;
         const auto add = [&](const char* name, const std::function<void(Room&)>& work, bool clears) {
             auto room = std::make_shared<Room>(mem, arrays);
             vs.push_back({name, mem,
@@ -56,11 +57,10 @@ void per_memory(std::vector<Variant>& vs, const std::vector<std::size_t>& arrays
                               work(*room);
                           },
                           [room] { room->give_back(); },
-                          [room, clear, clears, mem, mapped_result, recycled] {
+                          [room, clear, clears, mem, mapped_result, warm_up] {
                               set_allocator(mem, mapped_result);
-                              if (mem == Memory::cleared)
-                                  room->prepare();
-                              else if (recycled) {
+                              room->prepare();
+                              if (warm_up) {
                                   room->take();
                                   room->give_back();
                               }
@@ -72,20 +72,20 @@ void per_memory(std::vector<Variant>& vs, const std::vector<std::size_t>& arrays
         add("memcpy", copy, false);
         add("kernel", kernel, true);
         const auto add_call = [&](const char* name, const standin::Module& mod) {
-            // The result of the run, and in the host-cleared mode the one
-            // before, alive during the run as a host's variable keeps it.
+            // The result of the run, and the one before where the mode keeps
+            // it alive during the run.
             auto result = std::make_shared<standin::Array>();
             auto previous = std::make_shared<standin::Array>();
             vs.push_back({name, mem, [&mod, input, result] { *result = call(mod, input); },
-                          [result, previous, mem] {
-                              if (mem == Memory::cleared)
+                          [result, previous, keeps_previous = mode.keeps_previous] {
+                              if (keeps_previous)
                                   *previous = std::move(*result);
                               else
                                   result->reset();
                           },
-                          [&mod, input, mem, mapped_result] {
+                          [&mod, input, mem, mapped_result, warm_up] {
                               set_allocator(mem, mapped_result);
-                              if (!mapped_result && mem != Memory::cleared)
+                              if (warm_up)
                                   call(mod, input).reset();
                           }});
             vs.back().mapped = mapped_result;

@@ -1,5 +1,5 @@
-// The kinds of memory a result lands in, and glibc's allocator steered to
-// give them (see memory.hpp).
+// The steps the kinds of memory of memory.hpp are made of, and glibc's
+// allocator steered to give them.
 #include "bench/memory.hpp"
 
 #include <cstdlib>
@@ -12,22 +12,6 @@
 
 namespace bench {
 
-const char* name_of(Memory m)
-{
-    switch (m) {
-        case Memory::reused: return "reused";
-        case Memory::calloc: return "calloc";
-        case Memory::fresh: return "fresh";
-        case Memory::cleared: return "host-cleared";
-    }
-    return "";
-}
-
-bool mapped(Memory m, std::size_t bytes)
-{
-    return m == Memory::fresh || (m != Memory::reused && bytes >= recycled_below);
-}
-
 // The heap is never trimmed on its own, so that a block given back stays
 // mapped for the next request; a mode that recycles runs the same work once,
 // untimed, before each timed run, so that the timed one finds the block of
@@ -35,13 +19,15 @@ bool mapped(Memory m, std::size_t bytes)
 // of the heap whatever its size, so mapped results are asked for on a thread
 // of their own (see Mapper), whose heap is trimmed bare first, or a small
 // result would fit in its free top. A perturbing byte makes calloc clear
-// every block, a newly mapped one too, as the host-cleared mode wants.
+// every block, a newly mapped one too, as the host-cleared mode wants. What
+// each mode asks of the allocator is its entry in `modes`.
 void set_allocator(Memory m, bool mapped_result)
 {
-    mallopt(M_PERTURB, m == Memory::cleared ? 0x5a : 0);
+    const Allocator& a = mode_of(m).allocator;
+    mallopt(M_PERTURB, a.perturb);
     mallopt(M_TRIM_THRESHOLD, -1);
-    mallopt(M_MMAP_MAX, m == Memory::reused ? 0 : 65536);
-    mallopt(M_MMAP_THRESHOLD, m == Memory::fresh ? 4096 : static_cast<int>(recycled_below));
+    mallopt(M_MMAP_MAX, a.mmap_max);
+    mallopt(M_MMAP_THRESHOLD, a.mmap_threshold);
     mallopt(M_TOP_PAD, mapped_result ? 0 : 128 << 10);
     if (mapped_result)
         malloc_trim(0);
@@ -108,82 +94,90 @@ Buffer::~Buffer()
         unmap(p, at_least_one(bytes));
 }
 
-Room::Room(Memory m, std::vector<std::size_t> bytes) : memory_(m), bytes_(std::move(bytes))
+namespace steps {
+
+void make_own(Slot& s) { s.own = std::make_unique<Buffer>(s.bytes); }
+
+void prepare_cleared(Slot& s)
 {
-    for (std::size_t b : bytes_) {
-        reused_.push_back(m == Memory::reused ? std::make_unique<Buffer>(b) : nullptr);
-        taken_.push_back(nullptr);
-        prepared_.push_back(nullptr);
-        previous_.push_back(nullptr);
+    const std::size_t b = at_least_one(s.bytes);
+    void* p = b >= recycled_below ? map_fresh(b) : std::malloc(b);
+    if (!p)
+        throw std::bad_alloc();
+    // Cleared here, not turned into a calloc by the compiler.
+    asm volatile("" : : "r"(p) : "memory");
+    std::memset(p, 0, b);
+    s.prepared = p;
+}
+
+void* take_own(Slot& s) { return s.own->p; }
+void* take_calloc(Slot& s) { return std::calloc(at_least_one(s.bytes), 1); }
+void* take_mapping(Slot& s) { return map_fresh(at_least_one(s.bytes)); }
+void* take_prepared(Slot& s) { return std::exchange(s.prepared, nullptr); }
+
+void release_none(void*, std::size_t) {}
+void release_calloc(void* p, std::size_t) { std::free(p); }
+void release_mapping(void* p, std::size_t bytes) { unmap(p, at_least_one(bytes)); }
+
+void release_prepared(void* p, std::size_t bytes)
+{
+    const std::size_t b = at_least_one(bytes);
+    if (b >= recycled_below)
+        unmap(p, b);
+    else
+        std::free(p);
+}
+
+}  // namespace steps
+
+Room::Room(Memory m, const std::vector<std::size_t>& bytes) : mode_(mode_of(m))
+{
+    for (std::size_t b : bytes) {
+        Slot& s = slots_.emplace_back();
+        s.bytes = b;
+        if (mode_.make)
+            mode_.make(s);
     }
 }
 
 Room::~Room()
 {
-    for (std::size_t k = 0; k < bytes_.size(); ++k) {
-        release(prepared_[k], k);
-        release(previous_[k], k);
-    }
+    for (Slot& s : slots_)
+        for (void* p : {s.prepared, s.previous})
+            if (p)
+                mode_.release(p, s.bytes);
 }
 
 void Room::prepare()
 {
-    for (std::size_t k = 0; k < bytes_.size(); ++k) {
-        const std::size_t b = at_least_one(bytes_[k]);
-        void* p = b >= recycled_below ? map_fresh(b) : std::malloc(b);
-        if (!p)
-            throw std::bad_alloc();
-        // Cleared here, not turned into a calloc by the compiler.
-        asm volatile("" : : "r"(p) : "memory");
-        std::memset(p, 0, b);
-        prepared_[k] = p;
-    }
+    if (mode_.prepare)
+        for (Slot& s : slots_)
+            mode_.prepare(s);
 }
 
 void Room::take()
 {
-    for (std::size_t k = 0; k < bytes_.size(); ++k) {
-        if (memory_ == Memory::reused)
-            taken_[k] = reused_[k]->p;
-        else if (memory_ == Memory::cleared)
-            taken_[k] = std::exchange(prepared_[k], nullptr);
-        else if (memory_ == Memory::calloc)
-            taken_[k] = std::calloc(at_least_one(bytes_[k]), 1);
-        else
-            taken_[k] = map_fresh(at_least_one(bytes_[k]));
-        if (!taken_[k])
+    for (Slot& s : slots_) {
+        s.taken = mode_.take(s);
+        if (!s.taken)
             throw std::bad_alloc();
     }
 }
 
 void Room::give_back()
 {
-    for (std::size_t k = 0; k < bytes_.size(); ++k) {
-        if (memory_ == Memory::cleared)
-            release(std::exchange(previous_[k], taken_[k]), k);
-        else if (memory_ == Memory::calloc)
-            std::free(taken_[k]);
-        else if (memory_ == Memory::fresh)
-            unmap(taken_[k], at_least_one(bytes_[k]));
-        taken_[k] = nullptr;
+    for (Slot& s : slots_) {
+        void* done = mode_.keeps_previous ? std::exchange(s.previous, s.taken) : s.taken;
+        if (done)
+            mode_.release(done, s.bytes);
+        s.taken = nullptr;
     }
 }
 
 void Room::clear(std::size_t k)
 {
-    if (memory_ == Memory::reused)
-        std::memset(reused_[k]->p, 0, reused_[k]->bytes);
-}
-
-void Room::release(void* p, std::size_t k)
-{
-    const std::size_t b = at_least_one(bytes_[k]);
-    if (!p)
-        return;
-    if (b >= recycled_below)
-        unmap(p, b);
-    else
-        std::free(p);
+    if (const Buffer* own = slots_[k].own.get())
+        std::memset(own->p, 0, own->bytes);
 }
 
 }  // namespace bench

@@ -8,11 +8,18 @@
 //   array  := kind:u8 shape:u8 m:dim [n:dim when shape is Free]
 //             [pages:dim when kind is ManyDims]
 //             [class:u8 when kind is Numeric] flags:u8 payload
+//             (a Row reads its length n where m stands; the dimensions are
+//             then shrunk until the call can afford them, inputs.cpp)
 //   dim    := sel:u8 then, by sel % 8: 0-3 u8 % 17 | 4 u16 % 4097 |
 //             5 u8 indexing boundary_sizes | 6 u32 | 7 u64
 //   payload, dense kinds := values [values for the imaginary part]
-//   values := count:u16 value{count}     (cycled to fill the array)
-//   payload, sparse kinds := count:u16 entry{count}
+//             (nothing for a View too large to back: its memory is unreadable)
+//   values := count:u16 value{min(count, cells)}
+//             (cycled to fill the array; 1, 2, 3, ... when count is 0)
+//   payload, sparse kinds := count:u16 entry{count % (max_entries + 1)}
+//             [spare:u8 when flags has spare_capacity]
+//             (no entry after one begun past the last byte, none when m or n
+//             is 0; a real array gets room for its entries + 1 + spare)
 //   payload, Numeric and ManyDims := values as for Dense when the class is
 //     single or the kind ManyDims (single ones rounded from the doubles read),
 //     else nothing (zeros)

@@ -1,11 +1,13 @@
+// An input array from the bytes: its header, shrunk until the call can
+// afford it, then the maker of its kind (makers.cpp).
 #include "fuzz/inputs.hpp"
 
 #include <algorithm>
 #include <bit>
 #include <utility>
 
+#include "fuzz/makers.hpp"
 #include "hostapi/host_api.hpp"
-#include "standin/triplets.hpp"
 #include "tests/oracle.hpp"
 
 namespace fuzz {
@@ -14,6 +16,22 @@ namespace {
 using oracle::u64;
 
 constexpr u64 int64_max = 9223372036854775807ull;
+
+// The shape byte chooses among the shapes, Free the last.
+constexpr unsigned shape_count = static_cast<unsigned>(Shape::Free) + 1;
+
+// What a shape too costly for the call is shrunk by: every dimension taken
+// modulo each of these in turn until the call can afford it. Each step keeps
+// a square square and a vector a vector.
+constexpr u64 shrink_moduli[] = {
+    4097,  // below 4097, the longest two-byte dimension the format gives
+    513,   // below 513, the columns of any sparse array within sparse_columns
+    91,    // below 91, a dense square within dense_cells (90·90)
+    17,    // below 17, the format's one-byte dimensions: every input fits
+};
+constexpr u64 smallest_shrunk = shrink_moduli[std::size(shrink_moduli) - 1] - 1;
+static_assert(smallest_shrunk * smallest_shrunk * smallest_shrunk <= dense_cells &&
+              smallest_shrunk <= sparse_columns);
 
 bool on_boundary(u64 size)
 {
@@ -24,12 +42,16 @@ bool fits(u64 m, u64 n) { return n == 0 || m <= UINT64_MAX / n; }
 
 bool is_vector(u64 m, u64 n) { return m == 1 || n == 1; }
 
+bool is_sparse(Kind kind)
+{
+    return kind == Kind::Sparse || kind == Kind::SparseLogical || kind == Kind::ComplexSparse;
+}
+
 // Can the input (m×n, or m×n×pages) be made, and the call it leads to be
 // served, within the limits above?
 bool affordable(Fn f, Kind kind, u64 m, u64 n, u64 pages)
 {
-    const bool sparse = kind == Kind::Sparse || kind == Kind::SparseLogical || kind == Kind::ComplexSparse;
-    if (sparse) {
+    if (is_sparse(kind)) {
         auto within = [kind](u64 size, u64 columns) {
             return columns <= sparse_columns ||
                    (kind == Kind::Sparse && on_boundary(size) && columns <= boundary_columns);
@@ -54,31 +76,51 @@ bool affordable(Fn f, Kind kind, u64 m, u64 n, u64 pages)
     return true;
 }
 
-// A stored entry while an input is made: column first, so that sorting
-// gives the storage order.
-struct Made {
-    u64 col, row;
-    double re, im;
-};
-
-// The entries in storage order, the first of any at the same place kept.
-// Sorted by index: moving the entries themselves costs a checked copy each.
-void settle(std::vector<Made>& e)
+Header read_header(Reader& r)
 {
-    std::vector<std::uint32_t> order(e.size());
-    for (std::uint32_t k = 0; k < order.size(); ++k)
-        order[k] = k;
-    std::sort(order.begin(), order.end(), [&e](std::uint32_t a, std::uint32_t b) {
-        if (e[a].col != e[b].col)
-            return e[a].col < e[b].col;
-        return e[a].row != e[b].row ? e[a].row < e[b].row : a < b;
-    });
-    std::vector<Made> sorted;
-    sorted.reserve(e.size());
-    for (std::uint32_t k : order)
-        if (sorted.empty() || sorted.back().col != e[k].col || sorted.back().row != e[k].row)
-            sorted.push_back(e[k]);
-    e = std::move(sorted);
+    Header h;
+    h.kind = kinds[r.byte() % std::size(kinds)];
+    const auto shape = static_cast<Shape>(r.byte() % shape_count);
+    h.m = r.dim();
+    h.n = h.m;
+    if (shape == Shape::Column)
+        h.n = 1;
+    else if (shape == Shape::Row)
+        h.n = std::exchange(h.m, 1);
+    else if (shape == Shape::Free)
+        h.n = r.dim();
+    if (h.kind == Kind::ManyDims)
+        h.pages = r.dim();
+    if (h.kind == Kind::Numeric)
+        h.cls = numeric_classes[r.byte() % std::size(numeric_classes)];
+    h.flags = r.byte();
+    return h;
+}
+
+void shrink(Fn f, Header& h)
+{
+    for (u64 modulus : shrink_moduli) {
+        if (affordable(f, h.kind, h.m, h.n, h.pages))
+            return;
+        h.m %= modulus;
+        h.n %= modulus;
+        h.pages %= modulus;
+    }
+}
+
+// The input described as the host reports its array.
+void read_back(Input& in)
+{
+    const mxArray* a = in.array.get();
+    in.m = standin::rows(a);
+    in.n = standin::cols(a);
+    in.dims = standin::dimensions(a);
+    in.page_columns = standin::dimension_sizes(a)[1];
+    in.cls = standin::class_of(a);
+    in.sparse = standin::is_sparse(a);
+    in.complex = standin::is_complex(a);
+    in.capacity = standin::capacity(a);
+    in.stored = in.sparse ? in.jc()[in.n] : 0;
 }
 
 }  // namespace
@@ -89,173 +131,12 @@ const std::size_t* Input::jc() const { return mxGetJc_730(array.get()); }
 
 std::unique_ptr<Input> read_input(Fn f, Reader& r)
 {
+    Header h = read_header(r);
+    shrink(f, h);
     auto in = std::make_unique<Input>();
-    in->kind = kinds[r.byte() % std::size(kinds)];
-    const auto shape = static_cast<Shape>(r.byte() % 4u);
-    u64 m = r.dim();
-    u64 n = m;
-    if (shape == Shape::Column)
-        n = 1;
-    else if (shape == Shape::Row)
-        n = std::exchange(m, 1);
-    else if (shape == Shape::Free)
-        n = r.dim();
-    u64 pages = 1;
-    if (in->kind == Kind::ManyDims)
-        pages = r.dim();
-    if (in->kind == Kind::Numeric)
-        in->cls = numeric_classes[r.byte() % std::size(numeric_classes)];
-    const unsigned flags = r.byte();
-
-    // Shrink what cannot be afforded; each step keeps a square square, a
-    // vector a vector, and the last always fits.
-    for (u64 modulus : {4097u, 513u, 91u, 17u}) {
-        if (affordable(f, in->kind, m, n, pages))
-            break;
-        m %= modulus;
-        n %= modulus;
-        pages %= modulus;
-    }
-    in->m = m;
-    in->n = n;
-
-    const bool real = in->kind == Kind::Dense || in->kind == Kind::Sparse || in->kind == Kind::View ||
-                      (in->kind == Kind::Numeric && in->cls == standin::ClassId::Single);
-    const bool sym = real && m == n && (flags & symmetrise) != 0;
-    // Fills v[0, cells) with the values the bytes give, cycled; distinct
-    // values where none are given, so that a misplaced one shows.
-    auto read_values = [&r](double* v, u64 cells) {
-        const u64 given = std::min<u64>(r.little(2), cells);
-        for (u64 k = 0; k < given; ++k)
-            v[k] = r.value();
-        for (u64 k = given; k < cells; ++k)
-            v[k] = given == 0 ? static_cast<double>(k + 1) : v[k % given];
-    };
-
-    switch (in->kind) {
-        case Kind::Dense:
-        case Kind::View: {
-            const u64 cells = m * n;
-            if (in->kind == Kind::View && cells > dense_cells) {
-                in->array = standin::make_unreadable(m, n);
-                break;
-            }
-            double* v = nullptr;
-            if (in->kind == Kind::Dense) {
-                in->array = standin::make_dense(m, n);
-                v = mxGetPr(in->array.get());
-            } else {
-                in->backing.resize(static_cast<std::size_t>(cells));
-                v = in->backing.data();
-            }
-            read_values(v, cells);
-            if (sym)
-                for (u64 j = 0; j < n; ++j)
-                    for (u64 i = j + 1; i < n; ++i)
-                        v[j + i * n] = v[i + j * n];
-            if (in->kind == Kind::View)
-                in->array = standin::make_dense_view(m, n, in->backing.data());
-            break;
-        }
-        case Kind::Numeric: {
-            if (in->cls != standin::ClassId::Single) {
-                in->array = standin::make_numeric(in->cls, m, n);
-                break;
-            }
-            std::vector<double> v(static_cast<std::size_t>(m * n));
-            read_values(v.data(), m * n);
-            if (sym)
-                for (u64 j = 0; j < n; ++j)
-                    for (u64 i = j + 1; i < n; ++i)
-                        v[j + i * n] = v[i + j * n];
-            std::vector<float> single(v.size());
-            for (std::size_t k = 0; k < v.size(); ++k)
-                single[k] = static_cast<float>(v[k]);
-            in->array = standin::make_single({m, n}, single);
-            break;
-        }
-        case Kind::ManyDims: {
-            std::vector<double> v(static_cast<std::size_t>(m * n * pages));
-            read_values(v.data(), m * n * pages);
-            in->array = standin::make_nd({m, n, pages}, v);
-            break;
-        }
-        case Kind::Complex: {
-            std::vector<double> re(static_cast<std::size_t>(m * n)), im(re.size());
-            read_values(re.data(), m * n);
-            read_values(im.data(), m * n);
-            in->array = standin::make_complex(m, n, re, im);
-            break;
-        }
-        case Kind::Sparse:
-        case Kind::SparseLogical:
-        case Kind::ComplexSparse: {
-            std::vector<Made> e;
-            const u64 count = r.little(2) % (max_entries + 1);
-            for (u64 k = 0; k < count && m > 0 && n > 0; ++k) {
-                // Past the last byte every entry reads as the same one, from
-                // zeros: it is made once.
-                const bool last = r.exhausted();
-                const u64 c = r.col(n);
-                const u64 i = r.row(m, c);
-                double re = 1, im = 0;
-                if (in->kind != Kind::SparseLogical)
-                    re = r.value();
-                if (in->kind == Kind::ComplexSparse)
-                    im = r.value();
-                e.push_back({c, i, re, im});
-                if (last)
-                    break;
-            }
-            settle(e);
-            if (sym) {
-                // The lower triangle wins; an upper entry with no lower
-                // partner moves down. Then the lower triangle is mirrored.
-                std::vector<Made> lower;
-                for (const Made& x : e)
-                    if (x.row >= x.col)
-                        lower.push_back(x);
-                for (const Made& x : e)
-                    if (x.row < x.col)
-                        lower.push_back({x.row, x.col, x.re, x.im});
-                settle(lower);
-                e = lower;
-                for (const Made& x : lower)
-                    if (x.row != x.col)
-                        e.push_back({x.row, x.col, x.re, x.im});
-                settle(e);
-            }
-            std::vector<standin::Triplet> entries;
-            std::vector<double> im;
-            entries.reserve(e.size());
-            im.reserve(e.size());
-            for (const Made& x : e) {
-                entries.push_back({static_cast<std::size_t>(x.row), static_cast<std::size_t>(x.col), x.re});
-                im.push_back(x.im);
-            }
-            const std::size_t capacity = (flags & spare_capacity) != 0 ? entries.size() + 1 + r.byte() : 0;
-            if (in->kind == Kind::Sparse) {
-                in->array = standin::make_sparse(m, n, entries, capacity);
-            } else {
-                const standin::CompressedColumns c = standin::compress(n, entries);
-                if (in->kind == Kind::SparseLogical)
-                    in->array = standin::make_sparse_logical(m, n, c.jc, c.ir);
-                else
-                    in->array = standin::make_complex_sparse(m, n, c.jc, c.ir, c.pr, im);
-            }
-            break;
-        }
-    }
-    const mxArray* a = in->array.get();
-    in->m = standin::rows(a);
-    in->n = standin::cols(a);
-    in->dims = standin::dimensions(a);
-    in->page_columns = standin::dimension_sizes(a)[1];
-    in->cls = standin::class_of(a);
-    in->sparse = standin::is_sparse(a);
-    in->complex = standin::is_complex(a);
-    in->capacity = standin::capacity(a);
-    in->stored = in->sparse ? in->jc()[in->n] : 0;
+    in->kind = h.kind;
+    make(*in, h, r);
+    read_back(*in);
     return in;
 }
 
