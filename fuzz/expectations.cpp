@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -27,16 +28,16 @@ std::string show(double v)
 
 using oracle::Entry;
 
-std::string shape_mismatch(const mxArray* y, bool sparse, u64 m, u64 n)
+std::string shape_mismatch(const mxArray* y, bool sparse, u64 m, u64 n, bool complex = false)
 {
     if (standin::is_sparse(y) != sparse)
         return sparse ? "result is dense, not sparse" : "result is sparse, not dense";
     if (standin::rows(y) != m || standin::cols(y) != n)
         return "result is " + std::to_string(standin::rows(y)) + "x" + std::to_string(standin::cols(y)) +
                ", not " + std::to_string(m) + "x" + std::to_string(n);
-    if (standin::is_complex(y) || standin::class_of(y) != standin::ClassId::Double ||
+    if (standin::is_complex(y) != complex || standin::class_of(y) != standin::ClassId::Double ||
         standin::dimensions(y) != 2)
-        return "result is not a real double matrix";
+        return complex ? "result is not a complex double matrix" : "result is not a real double matrix";
     return {};
 }
 
@@ -139,6 +140,85 @@ std::string paged_mismatch(const Input& x, const mxArray* y, bool pack)
     return {};
 }
 
+// A complex input's stored entries as (position, real, imaginary), as
+// positions gives a real one's.
+std::vector<std::tuple<u64, double, double>> complex_positions(const Input& x)
+{
+    const std::vector<std::pair<u64, double>> re = positions(x);
+    const double* im = mxGetPi(x.array.get()) + x.jc()[0];
+    std::vector<std::tuple<u64, double, double>> v;
+    v.reserve(re.size());
+    for (std::size_t k = 0; k < re.size(); ++k)
+        v.emplace_back(re[k].first, re[k].second, im[k]);
+    return v;
+}
+
+std::string complex_sparse_mismatch(const mxArray* y, u64 m, u64 n,
+                                    const std::vector<oracle::ComplexEntry>& want)
+{
+    if (std::string wrong = shape_mismatch(y, true, m, n, true); !wrong.empty())
+        return wrong;
+    if (std::string fault = standin::sparse_fault(y); !fault.empty())
+        return "malformed sparse result: " + fault;
+    const std::size_t* jc = mxGetJc_730(y);
+    const std::size_t* ir = mxGetIr_730(y);
+    const double* pr = mxGetPr(y);
+    const double* pi = mxGetPi(y);
+    if (jc[n] != want.size())
+        return "result stores " + std::to_string(jc[n]) + " entries, not " + std::to_string(want.size());
+    for (std::size_t j = 0, k = 0; j < n; ++j)
+        for (; k < jc[j + 1]; ++k)
+            if (want[k].col != j || want[k].row != ir[k] || !same(want[k].re, pr[k]) ||
+                !same(want[k].im, pi[k]))
+                return "stored entry " + std::to_string(k) + " is (" + std::to_string(ir[k]) + ", " +
+                       std::to_string(j) + ") = " + show(pr[k]) + " + " + show(pi[k]) + "i, not (" +
+                       std::to_string(want[k].row) + ", " + std::to_string(want[k].col) +
+                       ") = " + show(want[k].re) + " + " + show(want[k].im) + "i";
+    return {};
+}
+
+std::string complex_dense_mismatch(const mxArray* y, u64 m, u64 n, const double* want_re,
+                                   const double* want_im)
+{
+    if (std::string wrong = shape_mismatch(y, false, m, n, true); !wrong.empty())
+        return wrong;
+    const double* re = mxGetPr(y);
+    const double* im = mxGetPi(y);
+    for (std::size_t k = 0; k < m * n; ++k)
+        if (!same(re[k], want_re[k]) || !same(im[k], want_im[k]))
+            return "element " + std::to_string(k) + " is " + show(re[k]) + " + " + show(im[k]) + "i, not " +
+                   show(want_re[k]) + " + " + show(want_im[k]) + "i";
+    return {};
+}
+
+// A complex 2-D input, each part against the oracle; a column passes
+// through, both parts.
+std::string complex_mismatch(const Input& x, const mxArray* y, bool pack)
+{
+    const double* im = mxGetPi(x.array.get());
+    if (pack) {
+        const u64 n = x.n;
+        if (n == 1) {
+            if (!x.sparse)
+                return complex_dense_mismatch(y, x.m, 1, x.pr(), im);
+            std::vector<oracle::ComplexEntry> want;
+            for (const auto& [p, re, i] : complex_positions(x))
+                want.push_back({p, 0, re, i});
+            return complex_sparse_mismatch(y, x.m, 1, want);
+        }
+        const auto length = static_cast<u64>(oracle::triangle(n));
+        if (!x.sparse)
+            return complex_dense_mismatch(y, length, 1, oracle::pack(n, x.pr()).data(),
+                                          oracle::pack_imag(n, im).data());
+        return complex_sparse_mismatch(y, length, 1, oracle::pack(n, x.jc(), x.ir(), x.pr(), im));
+    }
+    const u64 n = oracle::order_of(x.n == 1 ? x.m : x.n);
+    if (!x.sparse)
+        return complex_dense_mismatch(y, n, n, oracle::unpack(n, x.pr()).data(),
+                                      oracle::unpack_imag(n, im).data());
+    return complex_sparse_mismatch(y, n, n, oracle::unpack(n, complex_positions(x)));
+}
+
 // Whether x is an input whose pages or class the 2-D double checks below do
 // not cover.
 bool paged_or_single(const Input& x) { return x.dims > 2 || x.cls == standin::ClassId::Single; }
@@ -152,6 +232,8 @@ bool same(double a, double b)
 
 std::string check_pack(const Input& x, const mxArray* y)
 {
+    if (x.complex)
+        return complex_mismatch(x, y, true);
     if (paged_or_single(x))
         return x.cls == standin::ClassId::Single ? paged_mismatch<float>(x, y, true)
                                                  : paged_mismatch<double>(x, y, true);
@@ -172,6 +254,8 @@ std::string check_pack(const Input& x, const mxArray* y)
 
 std::string check_unpack(const Input& x, const mxArray* y)
 {
+    if (x.complex)
+        return complex_mismatch(x, y, false);
     if (paged_or_single(x))
         return x.cls == standin::ClassId::Single ? paged_mismatch<float>(x, y, false)
                                                  : paged_mismatch<double>(x, y, false);

@@ -131,8 +131,8 @@ void run(Fn f, const std::uint8_t* data, std::size_t size)
         const std::string wrong = f == Fn::Pack ? check_pack(x, y) : check_unpack(x, y);
         if (!wrong.empty())
             finding(f, nlhs, inputs, wrong);
-        // The round trips hold two-dimensional doubles to their values.
-        const bool plain = x.dims == 2 && x.cls == standin::ClassId::Double;
+        // The round trips hold two-dimensional real doubles to their values.
+        const bool plain = x.dims == 2 && x.cls == standin::ClassId::Double && !x.complex;
         if (f == Fn::Pack && plain && x.m == x.n && symmetric(x)) {
             standin::Array back = follow_up(Fn::Unpack, y, f, nlhs, inputs);
             const std::string off = check_pack_round_trip(x, back.get());

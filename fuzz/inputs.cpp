@@ -56,7 +56,8 @@ bool affordable(Fn f, Kind kind, u64 m, u64 n, u64 pages)
             return columns <= sparse_columns ||
                    (kind == Kind::Sparse && on_boundary(size) && columns <= boundary_columns);
         };
-        if (f == Fn::Unpack && kind == Kind::Sparse && n == 1 && m <= int64_max)
+        if (f == Fn::Unpack && (kind == Kind::Sparse || kind == Kind::ComplexSparse) && n == 1 &&
+            m <= int64_max)
             return within(m, oracle::order_of(m));
         return within(n, n);
     }
@@ -69,7 +70,7 @@ bool affordable(Fn f, Kind kind, u64 m, u64 n, u64 pages)
         return refused(f, Argument{standin::ClassId::Double, false, m, n, 2, n});
     if (cells > dense_cells)
         return false;
-    if (f == Fn::Unpack && kind != Kind::Complex && pages == 1 && is_vector(m, n)) {
+    if (f == Fn::Unpack && pages == 1 && is_vector(m, n)) {
         const u64 order = oracle::order_of(cells);
         return order * order <= dense_cells;
     }

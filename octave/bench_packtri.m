@@ -1,8 +1,9 @@
 ## bench_packtri (module_dir, versus_dir, orders)
 ##
 ## Times packtri and unpacktri from module_dir in Octave, and prints for each
-## case the median time of Octave's own zeros of the result's size, of the
-## call, and of the call less zeros: the module's share of the call, since
+## case the median time of Octave's own zeros of the result's size (complex
+## of two zeros, for a complex result), of the call, and of the call less
+## zeros: the module's share of the call, since
 ## the module asks the host for a cleared result of that size. With
 ## versus_dir, the modules found there (copied under other names) are timed
 ## in the same rounds and their call time is printed beside, with the ratio
@@ -33,29 +34,33 @@ function bench_packtri (module_dir, versus_dir = "", orders = [500 1000 1500 200
   printf ("\n");
 
   for c = cases (orders)'
-    [label, make, call, call_versus, out_size] = c{:};
+    [label, make, call, call_versus, baseline] = c{:};
     x = make ();
     r = call (x);
-    if (versus && ! isequal (r, call_versus (x)))
+    ## Modules that refuse complex input have no figure for its cases.
+    against = versus && ! iscomplex (x);
+    if (against && ! isequal (r, call_versus (x)))
       error ("bench_packtri: the modules differ for %s", label);
     endif
     clear r;
     ## A sparse result has no zeros to compare with: its column stays empty.
-    fs = {@() zeros(out_size), @() call(x)};
-    if (isempty (out_size))
+    fs = {baseline, @() call(x)};
+    if (isempty (baseline))
       fs{1} = @() [];
     endif
-    if (versus)
+    if (against)
       fs{end+1} = @() call_versus (x);
     endif
     t = median_times (fs);
-    if (isempty (out_size))
+    if (isempty (baseline))
       printf ("%-26s %10s %10.3f %10s", label, "-", 1e3 * t(2), "-");
     else
       printf ("%-26s %10.3f %10.3f %10.3f", label, 1e3 * t(1), 1e3 * t(2), 1e3 * (t(2) - t(1)));
     endif
-    if (versus)
+    if (against)
       printf (" %10.3f %7.2f", 1e3 * t(3), t(2) / t(3));
+    elseif (versus)
+      printf (" %10s %7s", "-", "-");
     endif
     printf ("\n");
   endfor
@@ -66,20 +71,31 @@ function bench_packtri (module_dir, versus_dir = "", orders = [500 1000 1500 200
   endif
 endfunction
 
-## Label, input maker, call, the other modules' call, and the size of the
-## result (for zeros; empty for a sparse one): the dense orders both ways,
-## then sparse symmetric matrices of about 10 entries a column and their
-## packed vectors.
+## Label, input maker, call, the other modules' call, and Octave's own
+## making of an empty result of the same size (zeros, or complex of two
+## zeros for a complex one; empty for a sparse one): the dense orders both
+## ways, real then complex, then sparse symmetric matrices of about 10
+## entries a column and their packed vectors.
 function c = cases (orders)
   c = {};
   rand ("seed", 1);
   for n = orders
     c(end+1, :) = {sprintf("dense packtri n=%d", n), @() gallery("lehmer", n), ...
-                   @(x) packtri (x), @(x) packtri_versus (x), [n*(n+1)/2, 1]};
+                   @(x) packtri (x), @(x) packtri_versus (x), @() zeros(n*(n+1)/2, 1)};
   endfor
   for n = orders
     c(end+1, :) = {sprintf("dense unpacktri n=%d", n), @() rand(n*(n+1)/2, 1), ...
-                   @(x) unpacktri (x), @(x) unpacktri_versus (x), [n, n]};
+                   @(x) unpacktri (x), @(x) unpacktri_versus (x), @() zeros(n, n)};
+  endfor
+  for n = orders
+    l = n * (n + 1) / 2;
+    c(end+1, :) = {sprintf("complex packtri n=%d", n), @() complex(gallery("lehmer", n), 1 ./ gallery("lehmer", n)), ...
+                   @(x) packtri (x), @(x) packtri_versus (x), @() complex(zeros(l, 1), zeros(l, 1))};
+  endfor
+  for n = orders
+    l = n * (n + 1) / 2;
+    c(end+1, :) = {sprintf("complex unpacktri n=%d", n), @() complex(rand(l, 1), rand(l, 1)), ...
+                   @(x) unpacktri (x), @(x) unpacktri_versus (x), @() complex(zeros(n, n), zeros(n, n))};
   endfor
   for n = [1e4 1e5]
     c(end+1, :) = {sprintf("sparse packtri n=%d", n), @() sprandsym(n, 10 / n), ...
