@@ -73,7 +73,8 @@ int main(int argc, char** argv)
             std::fprintf(stderr,
                          "usage: packtri_bench [--quick] [--rounds N] [--csv FILE] [--only GROUP,...]\n"
                          "                     [--orders N,...] [--versus DIR]\n"
-                         "groups: dense pack, dense unpack, single pack, single unpack, sparse pack,\n"
+                         "groups: dense pack, dense unpack, single pack, single unpack, complex pack,\n"
+                         "        complex unpack, complex single pack, complex single unpack, sparse pack,\n"
                          "        sparse unpack, pages pack, pages unpack, single pages pack,\n"
                          "        single pages unpack, small calls\n");
             return 2;
@@ -90,7 +91,8 @@ int main(int argc, char** argv)
                                           : o.quick         ? std::vector<i64>{100, 600}
                                                             : std::vector<i64>{100, 1000, 3000, 6000, 12000};
     const std::vector<i64> sparse_orders = o.quick ? std::vector<i64>{1000} : std::vector<i64>{10000, 100000};
-    for (const char* group : {"dense pack", "dense unpack", "single pack", "single unpack"})
+    for (const char* group : {"dense pack", "dense unpack", "single pack", "single unpack", "complex pack",
+                              "complex unpack", "complex single pack", "complex single unpack"})
         if (wanted(o, group))
             for (i64 n : dense_orders)
                 bench::dense_group(setup, group, n);

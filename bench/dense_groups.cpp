@@ -1,5 +1,5 @@
-// Dense packing and unpacking, double and single: one group driven by a
-// table of what differs between them.
+// Dense packing and unpacking, double and single, real and complex: one
+// group driven by a table of what differs between them.
 #include <cstring>
 #include <type_traits>
 
@@ -20,6 +20,10 @@ struct DenseGroup {
     double scale;
     void (*kernel)(i64, const T*, T*);
     void (*literal)(i64, const T*, T*, T);
+    // For a complex group, the same of the imaginary part, which follows the
+    // real part in every buffer; null for a real one.
+    void (*imag_kernel)(i64, const T*, T*);
+    void (*imag_literal)(i64, const T*, T*, T);
     const char* kernel_name;
     // The whole call, where the modules take this element type; null if not.
     standin::Module Modules::*module;
@@ -38,6 +42,8 @@ const DenseGroup<double> double_groups[] = {
      layout::pack_scale,
      kernels::pack_dense,
      literal_pack<double>,
+     nullptr,
+     nullptr,
      "packtri1",
      &Modules::pack,
      "packtri",
@@ -51,6 +57,8 @@ const DenseGroup<double> double_groups[] = {
      layout::unpack_scale,
      kernels::unpack_dense,
      literal_unpack<double>,
+     nullptr,
+     nullptr,
      "unpacktri1",
      &Modules::unpack,
      "unpacktri",
@@ -60,6 +68,39 @@ const DenseGroup<double> double_groups[] = {
      {3, 4}},
 };
 
+const DenseGroup<double> complex_groups[] = {
+    {"complex pack",
+     "",
+     true,
+     layout::pack_scale,
+     kernels::pack_dense,
+     literal_pack<double>,
+     kernels::pack_dense_imag,
+     literal_pack_imag<double>,
+     "complex packtri1",
+     &Modules::pack,
+     "complex packtri",
+     nullptr,
+     "",
+     "",
+     {5, 6}},
+    {"complex unpack",
+     "",
+     false,
+     layout::unpack_scale,
+     kernels::unpack_dense,
+     literal_unpack<double>,
+     kernels::unpack_dense_imag,
+     literal_unpack_imag<double>,
+     "complex unpacktri1",
+     &Modules::unpack,
+     "complex unpacktri",
+     nullptr,
+     "",
+     "",
+     {7, 8}},
+};
+
 const DenseGroup<float> single_groups[] = {
     {"single pack",
      "single pages pack",
@@ -67,6 +108,8 @@ const DenseGroup<float> single_groups[] = {
      layout::pack_scale_single,
      kernels::pack_dense,
      literal_pack<float>,
+     nullptr,
+     nullptr,
      "single packtri1",
      &Modules::pack,
      "single packtri",
@@ -80,6 +123,8 @@ const DenseGroup<float> single_groups[] = {
      layout::unpack_scale_single,
      kernels::unpack_dense,
      literal_unpack<float>,
+     nullptr,
+     nullptr,
      "single unpacktri1",
      &Modules::unpack,
      "single unpacktri",
@@ -87,6 +132,36 @@ const DenseGroup<float> single_groups[] = {
      "",
      "",
      {3, 4}},
+    {"complex single pack",
+     "",
+     true,
+     layout::pack_scale_single,
+     kernels::pack_dense,
+     literal_pack<float>,
+     kernels::pack_dense_imag,
+     literal_pack_imag<float>,
+     "complex single packtri1",
+     &Modules::pack,
+     "complex single packtri",
+     nullptr,
+     "",
+     "",
+     {5, 6}},
+    {"complex single unpack",
+     "",
+     false,
+     layout::unpack_scale_single,
+     kernels::unpack_dense,
+     literal_unpack<float>,
+     kernels::unpack_dense_imag,
+     literal_unpack_imag<float>,
+     "complex single unpacktri1",
+     &Modules::unpack,
+     "complex single unpacktri",
+     nullptr,
+     "",
+     "",
+     {7, 8}},
 };
 
 // The group g at order n on `pages` pages of the same order, one after the
@@ -100,28 +175,40 @@ void run(Setup& setup, const DenseGroup<T>& g, const std::string& group, i64 n, 
     const std::size_t cells = static_cast<std::size_t>(n * n);
     const std::size_t in = g.packs ? cells : length, out = g.packs ? length : cells;
     const std::size_t count = static_cast<std::size_t>(pages);
-    const std::size_t out_bytes = out * count * sizeof(T);
+    // A complex group's buffers hold the real part, then the imaginary one.
+    const bool complex = g.imag_kernel != nullptr;
+    const std::size_t parts = complex ? 2 : 1;
+    const std::size_t in_part = in * count, out_part = out * count;
+    const std::size_t out_bytes = out_part * parts * sizeof(T);
     const T scale = static_cast<T>(g.scale);
-    Buffer x(in * count * sizeof(T)), y(out_bytes), src(out_bytes);
-    fill_values(x.as<T>(), in * count, g.seeds[0]);
-    fill_values(src.as<T>(), out * count, g.seeds[1]);
+    Buffer x(in_part * parts * sizeof(T)), y(out_bytes), src(out_bytes);
+    fill_values(x.as<T>(), in_part * parts, g.seeds[0]);
+    fill_values(src.as<T>(), out_part * parts, g.seeds[1]);
     const auto each_page = [&](auto work) {
         for (std::size_t p = 0; p < count; ++p)
             work(p * in, p * out);
     };
     const auto kernel = [&](T* result) {
         each_page([&](std::size_t from, std::size_t to) { g.kernel(n, x.as<T>() + from, result + to); });
+        if (complex)
+            each_page([&](std::size_t from, std::size_t to) {
+                g.imag_kernel(n, x.as<T>() + in_part + from, result + out_part + to);
+            });
     };
     const auto literal = [&](T* result) {
         each_page(
             [&](std::size_t from, std::size_t to) { g.literal(n, x.as<T>() + from, result + to, scale); });
+        if (complex)
+            each_page([&](std::size_t from, std::size_t to) {
+                g.imag_literal(n, x.as<T>() + in_part + from, result + out_part + to, scale);
+            });
     };
     const bool one_page = pages == 1;
     constexpr bool is_double = std::is_same_v<T, double>;
     const standin::Module* module = g.module ? &(setup.m.*g.module) : nullptr;
-    // The other build may take no single array.
+    // The other build may take no single or complex array.
     const standin::Module* versus =
-        is_double && g.module && setup.versus ? &(setup.versus.get()->*g.module) : nullptr;
+        is_double && !complex && g.module && setup.versus ? &(setup.versus.get()->*g.module) : nullptr;
     // The whole call's input: the whole array, a view of x for one page in
     // double, else a copy of it in the host's element type; and, for the loop
     // of 2-D calls, a view of each page (double).
@@ -133,7 +220,14 @@ void run(Setup& setup, const DenseGroup<T>& g, const std::string& group, i64 n, 
     std::vector<std::size_t> dims = page_dims;
     if (!one_page)
         dims.push_back(count);
-    if (module) {
+    if (module && complex) {
+        const T* first = x.as<T>();
+        const std::vector<T> re(first, first + in_part), im(first + in_part, first + 2 * in_part);
+        if constexpr (is_double)
+            input = standin::make_complex_nd(dims, re, im);
+        else
+            input = standin::make_complex_single(dims, re, im);
+    } else if (module) {
         const T* first = x.as<T>();
         const std::vector<T> copy(first, first + in * count);
         if constexpr (is_double) {
@@ -154,7 +248,10 @@ void run(Setup& setup, const DenseGroup<T>& g, const std::string& group, i64 n, 
         expect_same(y.p, ref.p, out_bytes, g.kernel_name);
         if (module) {
             standin::Array r = call(*module, input.get());
-            expect_same(mxGetData(r.get()), ref.p, out_bytes, g.module_name);
+            const std::size_t part_bytes = out_part * sizeof(T);
+            expect_same(mxGetData(r.get()), ref.p, part_bytes, g.module_name);
+            if (complex)
+                expect_same(mxGetImagData(r.get()), ref.as<T>() + out_part, part_bytes, g.module_name);
         }
         if (one_page && g.lapack && have_lapack) {
             g.lapack(n, x.d(), y.d());
@@ -211,7 +308,8 @@ bool run_from(Setup& setup, const DenseGroup<T> (&groups)[count], const std::str
 
 void dense_group(Setup& setup, const std::string& group, i64 n, i64 pages)
 {
-    if (!run_from(setup, double_groups, group, n, pages) && !run_from(setup, single_groups, group, n, pages))
+    if (!run_from(setup, double_groups, group, n, pages) &&
+        !run_from(setup, complex_groups, group, n, pages) && !run_from(setup, single_groups, group, n, pages))
         fail("no dense group " + group);
 }
 

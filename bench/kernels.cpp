@@ -35,6 +35,26 @@ void pack_dense(i64 n, const double* x, double* y) { packing::packtri1(n, x, lay
 
 void pack_dense(i64 n, const float* x, float* y) { packing::packtri1(n, x, layout::pack_scale_single, y); }
 
+void pack_dense_imag(i64 n, const double* x, double* y)
+{
+    packing::packtri1<layout::part::imaginary>(n, x, layout::pack_scale, y);
+}
+
+void pack_dense_imag(i64 n, const float* x, float* y)
+{
+    packing::packtri1<layout::part::imaginary>(n, x, layout::pack_scale_single, y);
+}
+
+void unpack_dense_imag(i64 n, const double* x, double* y)
+{
+    unpacking::unpacktri1<layout::part::imaginary>(n, x, layout::unpack_scale, y);
+}
+
+void unpack_dense_imag(i64 n, const float* x, float* y)
+{
+    unpacking::unpacktri1<layout::part::imaginary>(n, x, layout::unpack_scale_single, y);
+}
+
 void pack_sparse(i64 n, const double* x, const std::size_t* xir, const std::size_t* xjc, double* y,
                  std::size_t* yir, std::size_t* yjc, std::size_t* first)
 {

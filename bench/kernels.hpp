@@ -14,6 +14,12 @@ using i64 = std::int64_t;
 void pack_dense(i64 n, const double* x, double* y);
 void pack_dense(i64 n, const float* x, float* y);
 
+// The same kernels on the imaginary part of a complex Hermitian matrix.
+void pack_dense_imag(i64 n, const double* x, double* y);
+void pack_dense_imag(i64 n, const float* x, float* y);
+void unpack_dense_imag(i64 n, const double* x, double* y);
+void unpack_dense_imag(i64 n, const float* x, float* y);
+
 // packtri's sparse kernels on the compressed columns (xir, xjc) of an n×n
 // matrix, as the module runs them: the count of the kept entries, recording
 // each column's first in `first` (n entries), then the copy; y and yir need

@@ -31,6 +31,27 @@ void literal_unpack(i64 n, const T* x, T* y, T scale)
             y[r + k * n] = y[k + r * n];
 }
 
+// The same for the imaginary part of a Hermitian matrix: its diagonal zero,
+// and unpacked, its upper triangle the negated lower one.
+template <class T>
+void literal_pack_imag(i64 n, const T* x, T* y, T scale)
+{
+    for (i64 j = 0; j < n; ++j)
+        for (i64 i = j; i < n; ++i)
+            *y++ = i == j ? T(0) : x[i + j * n] * scale;
+}
+
+template <class T>
+void literal_unpack_imag(i64 n, const T* x, T* y, T scale)
+{
+    for (i64 j = 0; j < n; ++j)
+        for (i64 i = j; i < n; ++i, ++x)
+            y[i + j * n] = i == j ? T(0) : *x * scale;
+    for (i64 k = 1; k < n; ++k)
+        for (i64 r = 0; r < k; ++r)
+            y[r + k * n] = -y[k + r * n];
+}
+
 // The packed column of the compressed-column n×n x: its entries on or below
 // the diagonal, scaled off it. Returns their count.
 std::size_t literal_pack_sparse(i64 n, const double* x, const std::size_t* xir, const std::size_t* xjc,
