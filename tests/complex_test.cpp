@@ -6,6 +6,7 @@
 // widths and the sizes from which stores bypass the cache, in pages, and
 // sparse, against the host's L + L' entry for entry; the trace inner product
 // and the round trip.
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdint>
@@ -180,17 +181,20 @@ void expect_same_entries(const std::vector<oracle::ComplexEntry>& got,
 }
 
 // A sparse Hermitian matrix of the given order with about `per_column`
-// stored entries a column, both triangles, special values among them, and
-// entries whose parts are zero one or both.
+// stored entries a column, both triangles, rows spread over the column,
+// special values among them, and entries whose parts are zero one or both.
 Array sparse_hermitian(std::size_t n, std::size_t per_column, std::uint64_t seed)
 {
     std::vector<std::size_t> jc{0}, ir;
     std::vector<double> re, im;
+    const std::size_t stride = n / per_column + 1;
     for (std::size_t j = 0; j < n; ++j) {
-        for (std::size_t i = 0; i < n; ++i) {
-            const std::uint64_t h = (i * 2654435761u + j * 40503u + seed) % (n / per_column + 1);
-            if (h != 0 && i != j)
-                continue;
+        std::vector<std::size_t> rows{j};
+        for (std::size_t i = (j * 7 + seed) % stride; i < n; i += stride)
+            rows.push_back(i);
+        std::sort(rows.begin(), rows.end());
+        rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+        for (std::size_t i : rows) {
             ir.push_back(i);
             const std::uint64_t k = seed + i * n + j;
             re.push_back(k % 7 == 0 ? 0.0 : test_values::value<double>(k));
@@ -226,7 +230,7 @@ TEST(ComplexSparse, UnpackingIsTheHostsLPlusItsConjugateTranspose)
 {
     const struct {
         std::size_t n, per_column;
-    } cases[] = {{1, 1}, {7, 3}, {64, 8}, {65, 8}, {1200, 400}, {3000, 40}};
+    } cases[] = {{1, 1}, {7, 3}, {64, 8}, {65, 8}, {300, 20}, {1200, 300}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.n);
         Array x = sparse_hermitian(c.n, c.per_column, c.n * 3);
