@@ -41,20 +41,30 @@ std::string shape_mismatch(const mxArray* y, bool sparse, u64 m, u64 n, bool com
     return {};
 }
 
+// What is wrong with a result that must be sparse, m×n, real or complex,
+// well formed and storing `entries` entries.
+std::string sparse_form_mismatch(const mxArray* y, u64 m, u64 n, bool complex, std::size_t entries)
+{
+    if (std::string wrong = shape_mismatch(y, true, m, n, complex); !wrong.empty())
+        return wrong;
+    if (std::string fault = standin::sparse_fault(y); !fault.empty())
+        return "malformed sparse result: " + fault;
+    const std::size_t stored = mxGetJc_730(y)[n];
+    if (stored != entries)
+        return "result stores " + std::to_string(stored) + " entries, not " + std::to_string(entries);
+    return {};
+}
+
 // Checks a result against the entries it must hold: sparse, m×n, well
 // formed, exactly these entries in this order (the order of a well-formed
 // array: by column, then row).
 std::string sparse_mismatch(const mxArray* y, u64 m, u64 n, const std::vector<Entry>& want)
 {
-    if (std::string wrong = shape_mismatch(y, true, m, n); !wrong.empty())
+    if (std::string wrong = sparse_form_mismatch(y, m, n, false, want.size()); !wrong.empty())
         return wrong;
-    if (std::string fault = standin::sparse_fault(y); !fault.empty())
-        return "malformed sparse result: " + fault;
     const std::size_t* jc = mxGetJc_730(y);
     const std::size_t* ir = mxGetIr_730(y);
     const double* pr = mxGetPr(y);
-    if (jc[n] != want.size())
-        return "result stores " + std::to_string(jc[n]) + " entries, not " + std::to_string(want.size());
     for (std::size_t j = 0, k = 0; j < n; ++j)
         for (; k < jc[j + 1]; ++k)
             if (want[k].col != j || want[k].row != ir[k] || !same(want[k].value, pr[k]))
@@ -156,16 +166,12 @@ std::vector<std::tuple<u64, double, double>> complex_positions(const Input& x)
 std::string complex_sparse_mismatch(const mxArray* y, u64 m, u64 n,
                                     const std::vector<oracle::ComplexEntry>& want)
 {
-    if (std::string wrong = shape_mismatch(y, true, m, n, true); !wrong.empty())
+    if (std::string wrong = sparse_form_mismatch(y, m, n, true, want.size()); !wrong.empty())
         return wrong;
-    if (std::string fault = standin::sparse_fault(y); !fault.empty())
-        return "malformed sparse result: " + fault;
     const std::size_t* jc = mxGetJc_730(y);
     const std::size_t* ir = mxGetIr_730(y);
     const double* pr = mxGetPr(y);
     const double* pi = mxGetPi(y);
-    if (jc[n] != want.size())
-        return "result stores " + std::to_string(jc[n]) + " entries, not " + std::to_string(want.size());
     for (std::size_t j = 0, k = 0; j < n; ++j)
         for (; k < jc[j + 1]; ++k)
             if (want[k].col != j || want[k].row != ir[k] || !same(want[k].re, pr[k]) ||
