@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -105,11 +106,18 @@ int main(int argc, char** argv)
         if (wanted(o, "sparse unpack"))
             bench::sparse_unpack(setup, c);
     }
-    // Many small pages, as in an array of more dimensions.
-    const i64 pages = o.quick ? 1000 : 10000;
+    // Many small pages, as in an array of more dimensions: pages of order 10
+    // and of order 100, each stack a result well past the cache.
+    struct Stack {
+        i64 order, pages;
+    };
+    const Stack quick_stacks[] = {{10, 1000}};
+    const Stack stacks[] = {{10, 100000}, {100, 1000}};
     for (const char* group : {"pages pack", "pages unpack", "single pages pack", "single pages unpack"})
         if (wanted(o, group))
-            bench::dense_group(setup, group, 10, pages);
+            for (const Stack& s :
+                 o.quick ? std::span<const Stack>(quick_stacks) : std::span<const Stack>(stacks))
+                bench::dense_group(setup, group, s.order, s.pages);
     if (wanted(o, "small calls"))
         for (i64 n : {i64{3}, i64{10}})
             bench::small_calls(setup, n);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "hostapi/store_choice.hpp"
 #include "layout/compressed_columns.hpp"
 #include "layout/packed_layout.hpp"
 #include "layout/simd.hpp"
@@ -29,30 +30,50 @@ struct preallocated {
     layout::value_index_pairs<std::size_t> pairs(i64) { return spread; }
 };
 
+// The store kind a module gives a result of one page, real.
+template <class T>
+simd::stores pack_kind(i64 n, const T* y)
+{
+    return hostapi::packing_stores(layout::packed_length(n), 1, y);
+}
+
+template <class T>
+simd::stores unpack_kind(i64 n)
+{
+    return hostapi::unpacking_stores<T>(n * n);
+}
+
 }  // namespace
 
-void pack_dense(i64 n, const double* x, double* y) { packing::packtri1(n, x, layout::pack_scale, y); }
+void pack_dense(i64 n, const double* x, double* y)
+{
+    packing::packtri1(n, x, layout::pack_scale, y, pack_kind(n, y));
+}
 
-void pack_dense(i64 n, const float* x, float* y) { packing::packtri1(n, x, layout::pack_scale_single, y); }
+void pack_dense(i64 n, const float* x, float* y)
+{
+    packing::packtri1(n, x, layout::pack_scale_single, y, pack_kind(n, y));
+}
 
 void pack_dense_imag(i64 n, const double* x, double* y)
 {
-    packing::packtri1<layout::part::imaginary>(n, x, layout::pack_scale, y);
+    packing::packtri1<layout::part::imaginary>(n, x, layout::pack_scale, y, pack_kind(n, y));
 }
 
 void pack_dense_imag(i64 n, const float* x, float* y)
 {
-    packing::packtri1<layout::part::imaginary>(n, x, layout::pack_scale_single, y);
+    packing::packtri1<layout::part::imaginary>(n, x, layout::pack_scale_single, y, pack_kind(n, y));
 }
 
 void unpack_dense_imag(i64 n, const double* x, double* y)
 {
-    unpacking::unpacktri1<layout::part::imaginary>(n, x, layout::unpack_scale, y);
+    unpacking::unpacktri1<layout::part::imaginary>(n, x, layout::unpack_scale, y, unpack_kind<double>(n));
 }
 
 void unpack_dense_imag(i64 n, const float* x, float* y)
 {
-    unpacking::unpacktri1<layout::part::imaginary>(n, x, layout::unpack_scale_single, y);
+    unpacking::unpacktri1<layout::part::imaginary>(n, x, layout::unpack_scale_single, y,
+                                                   unpack_kind<float>(n));
 }
 
 void pack_sparse(i64 n, const double* x, const std::size_t* xir, const std::size_t* xjc, double* y,
@@ -62,11 +83,14 @@ void pack_sparse(i64 n, const double* x, const std::size_t* xir, const std::size
     packing::pack_sparse_matrix(n, x, nullptr, xir, xjc, layout::pack_scale, room);
 }
 
-void unpack_dense(i64 n, const double* x, double* y) { unpacking::unpacktri1(n, x, layout::unpack_scale, y); }
+void unpack_dense(i64 n, const double* x, double* y)
+{
+    unpacking::unpacktri1(n, x, layout::unpack_scale, y, unpack_kind<double>(n));
+}
 
 void unpack_dense(i64 n, const float* x, float* y)
 {
-    unpacking::unpacktri1(n, x, layout::unpack_scale_single, y);
+    unpacking::unpacktri1(n, x, layout::unpack_scale_single, y, unpack_kind<float>(n));
 }
 
 void unpack_sparse(i64 n, const double* x, const std::size_t* xir, const std::size_t* xjc, double* y,

@@ -1,10 +1,12 @@
 # The two build-time settings of the kernels (see layout/simd.hpp and
-# layout/simd_tuning.hpp):
+# layout/store_kinds.hpp):
 #
 #   MEX_PORTABLE_KERNELS  no vector instructions: the kernels' portable path,
 #                         which every platform without SSE2 takes anyway.
-#   MEX_BYPASS_BYTES      the result size from which dense unpacking's stores
-#                         bypass the cache. Empty: the measured default (layout/simd_tuning.hpp), except in sanitizer and
+#   MEX_BYPASS_BYTES      the result size beyond which dense packing's and
+#                         unpacking's stores bypass the cache. Empty: worked
+#                         out from the processor's caches at run time
+#                         (layout/store_kinds.hpp), except in sanitizer and
 #                         fuzzing builds, which take a few cache lines so that
 #                         small inputs reach the kernels for large results.
 

@@ -31,12 +31,14 @@
 //
 // The path is SSE2 (layout/simd_sse2.hpp) on x86-64, and the portable one
 // (layout/simd_portable.hpp) elsewhere (arm64) or when the build defines
-// MEX_PORTABLE_KERNELS. The sizes from which the kernels store straight to
-// memory are in layout/simd_tuning.hpp.
+// MEX_PORTABLE_KERNELS. When the kernels store straight to memory:
+// layout/store_kinds.hpp.
 #pragma once
 
+#include <cstdint>
+
 #include "layout/packed_layout.hpp"
-#include "layout/simd_tuning.hpp"
+#include "layout/store_kinds.hpp"
 
 #if defined(__SSE2__) && !defined(MEX_PORTABLE_KERNELS)
 #define MEX_SIMD_SSE2 1
@@ -64,14 +66,6 @@ inline constexpr i64 lanes = register_bytes / static_cast<i64>(sizeof(T));
 template <class T>
 inline constexpr i64 line_elements = line_bytes / static_cast<i64>(sizeof(T));
 
-// Whether a result of count elements of T is larger than limit bytes, the
-// size from which its stores bypass the cache.
-template <class T>
-constexpr bool beyond(i64 count, i64 limit)
-{
-    return count > limit / static_cast<i64>(sizeof(T));
-}
-
 }  // namespace simd
 
 #if MEX_SIMD_SSE2
@@ -90,6 +84,15 @@ void stream_line(T* p, const reg<T> (&v)[line_elements<T> / lanes<T>])
 {
     for (i64 r = 0; r < line_elements<T> / lanes<T>; ++r)
         stream(p + r * lanes<T>, v[r]);
+}
+
+// Whether stores of kind to y go straight to memory: where the path has such
+// stores, and y holds whole elements, so whole lines.
+template <class T>
+bool bypassing_at(stores kind, const T* y)
+{
+    return bypasses_cache && kind == stores::bypassing &&
+           reinterpret_cast<std::uintptr_t>(y) % sizeof(T) == 0;
 }
 
 }  // namespace simd

@@ -12,6 +12,7 @@
 #include "hostapi/host_api.hpp"
 #include "hostapi/pages.hpp"
 #include "hostapi/sparse_room.hpp"
+#include "hostapi/store_choice.hpp"
 #include "layout/packed_layout.hpp"
 #include "packtri/packtri_kernels.hpp"
 #include "packtri/packtri_messages.hpp"
@@ -22,25 +23,20 @@ namespace {
 
 // y = the pages of the dense x, part P of a matrix, packed one after the
 // other: `pages` matrices of the given order, or, when vector, `pages`
-// columns of `rows` elements copied.
+// columns of `rows` elements copied; kind is the pages' store kind.
 template <layout::part P, class T>
-void pack_pages(bool vector, i64 rows, i64 order, i64 pages, const T* x, T* y)
+void pack_pages(bool vector, i64 rows, i64 order, i64 pages, const T* x, T* y, simd::stores kind)
 {
-    if (vector) {
+    if (vector)
         packing::copyvec(rows * pages, x, y);
-        return;
-    }
-    const i64 length = layout::packed_length(order);
-    for (i64 p = 0; p < pages; ++p, x += order * order, y += length)
-        packing::packtri1<P>(order, x, layout::pack_scale_of<T>, y);
+    else
+        packing::pack_pages<P>(order, pages, x, layout::pack_scale_of<T>, y, kind);
 }
 
 template <class T>
-void pack_dense(mxArray* plhs[], const mxArray* input, mxClassID classid, bool complex, bool vector,
-                mwSize length)
+void pack_dense(mxArray* plhs[], const mxArray* input, mwSize ndim, const mwSize* dims, mxClassID classid,
+                bool complex, bool vector, mwSize length)
 {
-    const mwSize ndim = mxGetNumberOfDimensions_730(input);
-    const mwSize* dims = mxGetDimensions_730(input);
     // A stack of columns passes through with the input's own dimensions.
     if (!vector && ndim > hostapi::max_dimensions)
         hostapi::fail(packtri_messages::too_many_dimensions);
@@ -56,12 +52,14 @@ void pack_dense(mxArray* plhs[], const mxArray* input, mxClassID classid, bool c
     const i64 rows = static_cast<i64>(dims[0]);
     const i64 order = static_cast<i64>(dims[1]);
     const i64 pages = hostapi::page_count(ndim, dims);
-    pack_pages<layout::part::real>(vector, rows, order, pages, static_cast<const T*>(mxGetData(input)),
-                                   static_cast<T*>(mxGetData(plhs[0])));
+    T* y = static_cast<T*>(mxGetData(plhs[0]));
+    const simd::stores kind = hostapi::packing_stores(static_cast<i64>(length), complex ? 2 : 1, y);
+    pack_pages<layout::part::real>(vector, rows, order, pages, static_cast<const T*>(mxGetData(input)), y,
+                                   kind);
     if (complex)
         pack_pages<layout::part::imaginary>(vector, rows, order, pages,
                                             static_cast<const T*>(mxGetImagData(input)),
-                                            static_cast<T*>(mxGetImagData(plhs[0])));
+                                            static_cast<T*>(mxGetImagData(plhs[0])), kind);
 }
 
 }  // namespace
@@ -90,10 +88,11 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
     const mwSize length = vector ? m : static_cast<mwSize>(layout::packed_length(order));
 
     if (!mxIsSparse(input)) {
+        const mwSize ndim = mxGetNumberOfDimensions_730(input);
         if (single)
-            pack_dense<float>(plhs, input, mxSINGLE_CLASS, complex, vector, length);
+            pack_dense<float>(plhs, input, ndim, dims, mxSINGLE_CLASS, complex, vector, length);
         else
-            pack_dense<double>(plhs, input, mxDOUBLE_CLASS, complex, vector, length);
+            pack_dense<double>(plhs, input, ndim, dims, mxDOUBLE_CLASS, complex, vector, length);
         return;
     }
 

@@ -15,19 +15,27 @@ namespace packing {
 
 using layout::i64;
 
-// y = the packed lower triangle of the dense n×n x, of doubles or singles,
-// every element below the diagonal times scale; x and y are P of a matrix.
+// y = the packed lower triangles of `pages` dense n×n matrices, one after
+// the other in x and in y, of doubles or singles, every element below the
+// diagonal times scale; x and y are P of the matrices, and kind their store
+// kind (hostapi/store_choice.hpp).
 template <layout::part P = layout::part::real, class T>
-void packtri1(i64 n, const T* x, T scale, T* y)
+void pack_pages(i64 n, i64 pages, const T* x, T scale, T* y, simd::stores kind)
 {
-    // Bypassing the cache pays from pack_bypass_bytes on, and needs whole
-    // elements in whole lines.
-    if (simd::bypasses_cache && simd::beyond<T>(layout::packed_length(n), simd::pack_bypass_bytes) &&
-        reinterpret_cast<std::uintptr_t>(y) % sizeof(T) == 0) {
-        pack_streaming<P>(n, x, scale, y);
-        return;
-    }
-    pack_dense<P>(n, x, scale, y);
+    const i64 length = layout::packed_length(n);
+    if (simd::bypassing_at(kind, y))
+        for (i64 p = 0; p < pages; ++p, x += n * n, y += length)
+            pack_streaming<P>(n, x, scale, y);
+    else
+        for (i64 p = 0; p < pages; ++p, x += n * n, y += length)
+            pack_dense<P>(n, x, scale, y);
+}
+
+// y = the packed lower triangle of the dense n×n x (pack_pages of one page).
+template <layout::part P = layout::part::real, class T>
+void packtri1(i64 n, const T* x, T scale, T* y, simd::stores kind)
+{
+    pack_pages<P>(n, 1, x, scale, y, kind);
 }
 
 // y = x, the m elements of a dense one-column x. Through the cache: a

@@ -33,6 +33,8 @@ std::vector<T> values(std::size_t count, std::uint64_t seed)
     return v;
 }
 
+[[maybe_unused]] const bool mapped = testing_support::results_in_mapped_memory();
+
 // 0 to 9, odd and even orders across the vector widths, and the orders on
 // both sides of the first result of T whose stores bypass the cache, for
 // packing and for unpacking.
@@ -40,11 +42,13 @@ template <class T>
 std::vector<std::size_t> orders()
 {
     std::vector<std::size_t> out = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 15, 16, 17, 33, 65};
-    std::size_t pack = 1, unpack = 1;
-    while (static_cast<layout::i64>(oracle::triangle(pack) * sizeof(T)) <= simd::pack_bypass_bytes)
-        ++pack;
-    while (static_cast<layout::i64>(unpack * unpack * sizeof(T)) <= simd::unpack_bypass_bytes<T>)
-        ++unpack;
+    // The store kind follows the whole result, both parts.
+    constexpr layout::i64 bytes = 2 * sizeof(T);
+    const simd::store_limits limits = testing_support::store_limits();
+    const std::size_t pack = testing_support::first_order_beyond(
+        limits.pack, bytes, [](layout::i64 n) { return layout::packed_length(n); });
+    const std::size_t unpack = testing_support::first_order_beyond(limits.unpack_of<T>(), bytes,
+                                                                   [](layout::i64 n) { return n * n; });
     for (std::size_t n : {pack - 1, pack, unpack - 1, unpack, unpack + 1})
         out.push_back(n);
     return out;

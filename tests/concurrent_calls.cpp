@@ -21,6 +21,8 @@ using standin::Array;
 
 namespace {
 
+[[maybe_unused]] const bool mapped = testing_support::results_in_mapped_memory();
+
 constexpr int thread_count = 8;
 constexpr int rounds = 3;
 
@@ -70,11 +72,11 @@ std::vector<Job> jobs_of(int thread)
 {
     // The first order whose packed vector and whole matrix both pass the
     // sizes from which packing and unpacking bypass the cache.
-    std::size_t large = 16;
-    while (
-        !simd::beyond<double>(static_cast<layout::i64>(large * (large + 1) / 2), simd::pack_bypass_bytes) ||
-        !simd::beyond<double>(static_cast<layout::i64>(large * large), simd::bypass_bytes))
-        ++large;
+    const simd::store_limits limits = testing_support::store_limits();
+    const std::size_t large =
+        std::max(testing_support::first_order_beyond(limits.pack, 8,
+                                                     [](layout::i64 n) { return layout::packed_length(n); }),
+                 testing_support::first_order_beyond(limits.unpack, 8, [](layout::i64 n) { return n * n; }));
     const auto t = static_cast<std::size_t>(thread);
     std::vector<Job> jobs;
     for (std::size_t n : {5 + t, large + t}) {

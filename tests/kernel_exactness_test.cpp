@@ -33,16 +33,7 @@ double value(std::uint64_t k) { return test_values::value<double>(k); }
 // An element the modules must never read: it would show in the result.
 const double unread = test_values::from_bits<double>(0x7FF4DEADBEEF0001u);
 
-// The first order whose result of elements_of(n) doubles is larger than
-// limit bytes, from which its stores bypass the cache.
-template <class Count>
-std::size_t first_order_beyond(std::int64_t limit, Count elements_of)
-{
-    std::size_t n = 1;
-    while (!simd::beyond<double>(elements_of(static_cast<std::int64_t>(n)), limit))
-        ++n;
-    return n;
-}
+[[maybe_unused]] const bool mapped = testing_support::results_in_mapped_memory();
 
 // The orders the dense tests run: all up to 70 (every vector width and line
 // phase, the first blocks), the powers of two around 128 and 256, and the
@@ -56,10 +47,11 @@ std::vector<std::size_t> dense_orders()
         orders.push_back(n);
     for (std::size_t n : {127u, 128u, 129u, 255u, 256u, 257u, 511u, 512u, 513u, 723u, 724u, 725u, 1000u})
         orders.push_back(n);
-    const std::size_t pack_first =
-        first_order_beyond(simd::pack_bypass_bytes, [](std::int64_t n) { return layout::packed_length(n); });
+    const simd::store_limits limits = testing_support::store_limits();
+    const std::size_t pack_first = testing_support::first_order_beyond(
+        limits.pack, 8, [](std::int64_t n) { return layout::packed_length(n); });
     const std::size_t unpack_first =
-        first_order_beyond(simd::bypass_bytes, [](std::int64_t n) { return n * n; });
+        testing_support::first_order_beyond(limits.unpack, 8, [](std::int64_t n) { return n * n; });
     const auto band = static_cast<std::size_t>(unpacking::band_rows);
     for (std::size_t first : {pack_first, unpack_first})
         if (first > 70)

@@ -174,30 +174,34 @@ void check_pack_at_every_placement()
     }
 }
 
-// The order whose packed result is the last to stay below the size from
-// which packing's stores bypass the cache.
+// Stacks of pages packed and unpacked with either store kind, at every
+// placement: orders below the streaming unpacker's smallest, which stores
+// through the cache whatever the kind, and orders past it.
 template <class T>
-i64 last_cached_pack_order()
+void check_pages_with_either_store_kind()
 {
-    i64 n = 1;
-    while (!simd::beyond<T>(layout::packed_length(n + 1), simd::pack_bypass_bytes))
-        ++n;
-    return n;
-}
-
-// The dispatching kernel on both sides of that size, at every placement.
-template <class T>
-void check_pack_around_the_threshold()
-{
-    const i64 last = last_cached_pack_order<T>();
-    for (i64 n : {last, last + 1, last + 2}) {
-        const std::vector<T> a = singles_or_doubles<T>(distinct_values(static_cast<std::size_t>(n * n), 5));
-        const std::vector<T> want = literal_pack(n, a);
-        Placed<T> out(want.size());
-        for (std::size_t offset = 0; offset < Placed<T>::line; ++offset) {
-            packing::packtri1(n, a.data(), Scales<T>::pack, out.at(offset));
-            ASSERT_EQ(out.fault(want), "") << "n=" << n << " offset " << offset;
+    constexpr i64 pages = 5;
+    for (i64 n : {1, 2, 3, 5, 10, 15, 16, 17, 31, 32, 33, 44, 45, 46}) {
+        const i64 length = layout::packed_length(n);
+        const std::vector<T> a =
+            singles_or_doubles<T>(distinct_values(static_cast<std::size_t>(n * n * pages), 5));
+        std::vector<T> packed, full;
+        for (i64 p = 0; p < pages; ++p) {
+            const std::vector<T> page(a.begin() + p * n * n, a.begin() + (p + 1) * n * n);
+            const std::vector<T> pk = literal_pack(n, page);
+            const std::vector<T> up = literal_unpack(n, pk);
+            packed.insert(packed.end(), pk.begin(), pk.end());
+            full.insert(full.end(), up.begin(), up.end());
         }
+        Placed<T> packed_out(packed.size()), full_out(full.size());
+        for (simd::stores kind : {simd::stores::cached, simd::stores::bypassing})
+            for (std::size_t offset = 0; offset < Placed<T>::line; ++offset) {
+                packing::pack_pages(n, pages, a.data(), Scales<T>::pack, packed_out.at(offset), kind);
+                ASSERT_EQ(packed_out.fault(packed), "") << "pack n=" << n << " offset " << offset;
+                unpacking::unpack_pages(n, length, pages, packed.data(), Scales<T>::unpack,
+                                        full_out.at(offset), kind);
+                ASSERT_EQ(full_out.fault(full), "") << "unpack n=" << n << " offset " << offset;
+            }
     }
 }
 
@@ -222,10 +226,10 @@ TEST(KernelPlacement, DensePackAtEveryPlacement)
     check_pack_at_every_placement<float>();
 }
 
-TEST(KernelPlacement, DensePackAroundTheBypassThreshold)
+TEST(KernelPlacement, PagesWithEitherStoreKind)
 {
-    check_pack_around_the_threshold<double>();
-    check_pack_around_the_threshold<float>();
+    check_pages_with_either_store_kind<double>();
+    check_pages_with_either_store_kind<float>();
 }
 
 TEST(KernelPlacement, StreamingUnpackAtEveryPlacement)

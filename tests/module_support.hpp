@@ -9,7 +9,12 @@
 #include <string>
 #include <vector>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "hostapi/message.hpp"
+#include "hostapi/store_choice.hpp"
 #include "standin/standin.hpp"
 #include "standin/triplets.hpp"
 
@@ -27,6 +32,41 @@ inline const standin::Module& unpacktri()
 {
     static const standin::Module module(UNPACKTRI_MODULE);
     return module;
+}
+
+// The result sizes from which the modules' dense kernels bypass the cache on
+// this processor.
+inline simd::store_limits store_limits()
+{
+#if MEX_SIMD_SSE2
+    return hostapi::store_limits();
+#else
+    return simd::limits_for({});
+#endif
+}
+
+// The first order n whose result of elements_of(n) elements, element_bytes
+// each (every part), is larger than limit bytes.
+template <class Count>
+std::size_t first_order_beyond(layout::i64 limit, layout::i64 element_bytes, Count elements_of)
+{
+    std::size_t n = 1;
+    while (elements_of(static_cast<layout::i64>(n)) * element_bytes <= limit)
+        ++n;
+    return n;
+}
+
+// Makes the stand-in's calloc clear every block it hands out, newly mapped
+// ones too, as a host that clears its results itself does: results then lie
+// in mapped memory, where packing bypasses the cache beyond its size (in
+// newly mapped pages it never does). Called once, before the first call, by
+// the tests that reach both store kinds through the modules.
+inline bool results_in_mapped_memory()
+{
+#if defined(__GLIBC__)
+    mallopt(M_PERTURB, 0x5a);
+#endif
+    return true;
 }
 
 // One call with one input and one requested output that must succeed.

@@ -32,15 +32,16 @@ std::vector<float> values(std::size_t count, std::uint64_t seed)
     return v;
 }
 
+[[maybe_unused]] const bool mapped = testing_support::results_in_mapped_memory();
+
 // 0 to 3, odd and even orders across the widths of four and eight singles,
 // and the orders on both sides of the first single result that bypasses the
 // cache.
 std::vector<std::size_t> orders()
 {
     std::vector<std::size_t> out = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 15, 16, 17, 31, 32, 33, 63, 64, 65, 100};
-    std::size_t first = 1;
-    while (static_cast<layout::i64>(first * first * sizeof(float)) <= simd::unpack_bypass_bytes<float>)
-        ++first;
+    const std::size_t first = testing_support::first_order_beyond(
+        testing_support::store_limits().unpack_of<float>(), 4, [](layout::i64 n) { return n * n; });
     for (std::size_t n : {first - 1, first, first + 1})
         out.push_back(n);
     return out;

@@ -14,6 +14,7 @@
 #include "hostapi/host_api.hpp"
 #include "hostapi/pages.hpp"
 #include "hostapi/sparse_room.hpp"
+#include "hostapi/store_choice.hpp"
 #include "layout/packed_layout.hpp"
 #include "unpacktri/unpacktri_messages.hpp"
 #include "unpacktri/unpacktri_kernels.hpp"
@@ -22,23 +23,10 @@ using layout::i64;
 
 namespace {
 
-// The dense pages of `length` elements each, unpacked one after the other
-// into matrices of order n.
-// The pages of `length` elements each of the dense x, part P of a matrix,
-// unpacked one after the other into matrices of order n.
-template <layout::part P, class T>
-void unpack_pages(i64 length, i64 n, i64 pages, const T* x, T* y)
-{
-    for (i64 p = 0; p < pages; ++p, x += length, y += n * n)
-        unpacking::unpacktri1<P>(n, x, layout::unpack_scale_of<T>, y);
-}
-
 template <class T>
-void unpack_dense(mxArray* plhs[], const mxArray* input, mxClassID classid, bool complex, mwSize length,
-                  i64 n)
+void unpack_dense(mxArray* plhs[], const mxArray* input, mwSize ndim, const mwSize* dims, mxClassID classid,
+                  bool complex, mwSize length, i64 n)
 {
-    const mwSize ndim = mxGetNumberOfDimensions_730(input);
-    const mwSize* dims = mxGetDimensions_730(input);
     if (ndim > hostapi::max_dimensions)
         hostapi::fail(unpacktri_messages::too_many_dimensions);
     const mwSize order = static_cast<mwSize>(n);
@@ -52,12 +40,18 @@ void unpack_dense(mxArray* plhs[], const mxArray* input, mxClassID classid, bool
     if (n == 0)
         return;
     const i64 pages = hostapi::page_count(ndim, dims);
+    // A stack of no pages has nothing to write (and n² need not fit then).
+    if (pages == 0)
+        return;
     const i64 page = static_cast<i64>(length);
-    unpack_pages<layout::part::real>(page, n, pages, static_cast<const T*>(mxGetData(input)),
-                                     static_cast<T*>(mxGetData(plhs[0])));
+    constexpr T scale = layout::unpack_scale_of<T>;
+    const simd::stores kind = hostapi::unpacking_stores<T>(n * n * (complex ? 2 : 1));
+    unpacking::unpack_pages(n, page, pages, static_cast<const T*>(mxGetData(input)), scale,
+                            static_cast<T*>(mxGetData(plhs[0])), kind);
     if (complex)
-        unpack_pages<layout::part::imaginary>(page, n, pages, static_cast<const T*>(mxGetImagData(input)),
-                                              static_cast<T*>(mxGetImagData(plhs[0])));
+        unpacking::unpack_pages<layout::part::imaginary>(n, page, pages,
+                                                         static_cast<const T*>(mxGetImagData(input)), scale,
+                                                         static_cast<T*>(mxGetImagData(plhs[0])), kind);
 }
 
 }  // namespace
@@ -90,10 +84,11 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
     const mwSize order = static_cast<mwSize>(n);
 
     if (!mxIsSparse(input)) {
+        const mwSize ndim = mxGetNumberOfDimensions_730(input);
         if (single)
-            unpack_dense<float>(plhs, input, mxSINGLE_CLASS, complex, length, n);
+            unpack_dense<float>(plhs, input, ndim, dims, mxSINGLE_CLASS, complex, length, n);
         else
-            unpack_dense<double>(plhs, input, mxDOUBLE_CLASS, complex, length, n);
+            unpack_dense<double>(plhs, input, ndim, dims, mxDOUBLE_CLASS, complex, length, n);
         return;
     }
 

@@ -14,21 +14,29 @@ namespace unpacking {
 
 using layout::i64;
 
-// y = the full symmetric n×n matrix of the dense packed x, of doubles or
-// singles, every element off the diagonal times scale; x and y are P of a
-// matrix.
+// y = the full symmetric n×n matrices of `pages` dense packed vectors of
+// `length` elements each (at least n(n+1)/2), one after the other in x and
+// in y, of doubles or singles, every element off the diagonal times scale;
+// x and y are P of the matrices, and kind their store kind
+// (hostapi/store_choice.hpp). Orders too small for the streaming kernel
+// store through the cache.
 template <layout::part P = layout::part::real, class T>
-void unpacktri1(i64 n, const T* x, T scale, T* y)
+void unpack_pages(i64 n, i64 length, i64 pages, const T* x, T scale, T* y, simd::stores kind)
 {
-    // Bypassing the cache pays from unpack_bypass_bytes on, and needs whole
-    // elements in whole lines.
-    if (simd::bypasses_cache && n >= streaming_min_order<T> &&
-        simd::beyond<T>(n * n, simd::unpack_bypass_bytes<T>) &&
-        reinterpret_cast<std::uintptr_t>(y) % sizeof(T) == 0) {
-        unpack_streaming<P>(n, x, scale, y);
-        return;
-    }
-    unpack_cached<P>(n, x, scale, y);
+    if (simd::bypassing_at(kind, y) && n >= streaming_min_order<T>)
+        for (i64 p = 0; p < pages; ++p, x += length, y += n * n)
+            unpack_streaming<P>(n, x, scale, y);
+    else
+        for (i64 p = 0; p < pages; ++p, x += length, y += n * n)
+            unpack_cached<P>(n, x, scale, y);
+}
+
+// y = the full symmetric n×n matrix of the dense packed x (unpack_pages of
+// one page).
+template <layout::part P = layout::part::real, class T>
+void unpacktri1(i64 n, const T* x, T scale, T* y, simd::stores kind)
+{
+    unpack_pages<P>(n, layout::packed_length(n), 1, x, scale, y, kind);
 }
 
 }  // namespace unpacking
