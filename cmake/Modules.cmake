@@ -9,11 +9,11 @@ set(MEX_MODULES packtri unpacktri)
 
 set(MEX_MODULE_IMPORTS_packtri
   mxGetNumberOfDimensions_730 mxGetDimensions_730 mxGetPr mxGetPi mxGetData mxGetImagData mxIsSparse mxIsDouble mxIsSingle mxIsComplex
-  mxGetIr_730 mxGetJc_730 mxCreateSparse_730 mxCreateNumericArray_730 mxDestroyArray
+  mxGetIr_730 mxGetJc_730 mxCreateDoubleMatrix_730 mxCreateSparse_730 mxCreateNumericArray_730 mxDestroyArray
   mexErrMsgIdAndTxt)
 set(MEX_MODULE_IMPORTS_unpacktri
   mxGetNumberOfDimensions_730 mxGetDimensions_730 mxGetPr mxGetPi mxGetData mxGetImagData mxIsSparse mxIsDouble mxIsSingle mxIsComplex
-  mxGetIr_730 mxGetJc_730 mxCreateSparse_730 mxCreateNumericArray_730 mxDestroyArray
+  mxGetIr_730 mxGetJc_730 mxCreateDoubleMatrix_730 mxCreateSparse_730 mxCreateNumericArray_730 mxDestroyArray
   mexErrMsgIdAndTxt)
 
 set(MEX_MODULES_USING_MATH unpacktri)

@@ -143,8 +143,13 @@ namespace hostapi {
 [[noreturn]] inline void fail(const message& m) { mexErrMsgIdAndTxt(m.identifier, "%s", m.text); }
 
 // A dense array of the class and the ndim dimensions dims, real or complex.
+// A 2-D double one comes from the host's 2-D creator, which a host serves
+// without the dimension vector of its own that the N-d creator allocates
+// and frees with each array.
 inline mxArray* create_result_array(mwSize ndim, const mwSize* dims, mxClassID classid, bool complex)
 {
+    if (ndim == 2 && classid == mxDOUBLE_CLASS)
+        return mxCreateDoubleMatrix_730(dims[0], dims[1], complex ? mxCOMPLEX : mxREAL);
     return mxCreateNumericArray_730(ndim, dims, classid, complex ? mxCOMPLEX : mxREAL);
 }
 
