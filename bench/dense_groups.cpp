@@ -206,9 +206,6 @@ void run(Setup& setup, const DenseGroup<T>& g, const std::string& group, i64 n, 
     const bool one_page = pages == 1;
     constexpr bool is_double = std::is_same_v<T, double>;
     const standin::Module* module = g.module ? &(setup.m.*g.module) : nullptr;
-    // The other build may take no single or complex array.
-    const standin::Module* versus =
-        is_double && !complex && g.module && setup.versus ? &(setup.versus.get()->*g.module) : nullptr;
     // The whole call's input: the whole array, a view of x for one page in
     // double, else a copy of it in the host's element type; and, for the loop
     // of 2-D calls, a view of each page (double).
@@ -259,6 +256,8 @@ void run(Setup& setup, const DenseGroup<T>& g, const std::string& group, i64 n, 
         }
     }
 
+    const standin::Module* versus =
+        versus_taking(module && setup.versus ? &(setup.versus.get()->*g.module) : nullptr, input.get());
     std::vector<Variant> vs;
     per_memory(
         vs, {out_bytes},

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <utility>
 
 #include "bench/kernels.hpp"
@@ -35,6 +36,36 @@ standin::Array call(const standin::Module& m, const mxArray* input)
     if (!r.ok() || r.outputs.empty())
         fail(m.path() + ": " + r.error);
     return std::move(r.outputs[0]);
+}
+
+namespace {
+
+// "a 10x10x1000 dense complex single array", say.
+std::string described(const mxArray* a)
+{
+    std::string text = "a ";
+    const char* by = "";
+    for (std::size_t d : standin::dimension_sizes(a)) {
+        text.append(by).append(std::to_string(d));
+        by = "x";
+    }
+    text.append(standin::is_sparse(a) ? " sparse" : " dense");
+    text.append(standin::is_complex(a) ? " complex" : " real");
+    text.append(standin::class_of(a) == standin::ClassId::Single ? " single" : " double");
+    return text.append(" array");
+}
+
+}  // namespace
+
+const standin::Module* versus_taking(const standin::Module* m, const mxArray* input)
+{
+    if (!m)
+        return nullptr;
+    const standin::CallResult r = m->call(1, {input});
+    if (r.ok())
+        return m;
+    note("no versus call: " + m->path() + " refuses " + described(input) + ": " + r.error);
+    return nullptr;
 }
 
 void per_memory(std::vector<Variant>& vs, const std::vector<std::size_t>& arrays,

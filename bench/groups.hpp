@@ -37,6 +37,11 @@ void expect_same(const void* a, const void* b, std::size_t bytes, const std::str
 // The module's first output for the one input, failing on an error.
 standin::Array call(const standin::Module& m, const mxArray* input);
 
+// The other build's module m (null: none) where it takes the input; null
+// where it refuses it, as an older build may refuse what this one takes,
+// with a note of the module, the input and its message.
+const standin::Module* versus_taking(const standin::Module* m, const mxArray* input);
+
 // Adds, in every kind of memory, the copy of the result's bytes, the kernel
 // and the whole call (and the other build's call) when module is given.
 // copy(room) and kernel(room) write into a room of the given arrays;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "bench/groups.hpp"
 #include "bench/timing.hpp"
@@ -39,6 +41,13 @@ const Row* find(const std::string& group, i64 n, Memory m, const std::string& va
         if (r.group == group && r.n == n && r.memory == m && r.variant == variant)
             return &r;
     return nullptr;
+}
+
+// The other build's variant of the same call: "versus call" beside the
+// whole call, "versus packtri dense" beside "packtri dense".
+std::string versus_of(const std::string& variant)
+{
+    return variant == "whole call" ? "versus call" : "versus " + variant;
 }
 
 }  // namespace
@@ -127,24 +136,30 @@ void report_targets()
         }
         std::printf("   (<= %.2f)\n", t.limit);
     }
-    // This build's whole call against the other build's, in each memory.
-    for (const char* group : {"dense pack", "dense unpack", "sparse pack", "sparse unpack"})
-        for (Memory m : memories) {
-            bool any = false;
-            for (const Row& r : results) {
-                if (r.group != group || r.memory != m || r.variant != "whole call")
-                    continue;
-                const Row* v = find(group, r.n, m, "versus call");
-                if (!v)
-                    continue;
-                if (!any)
-                    std::printf("  %-40s", (std::string(group) + ", call / versus, " + name_of(m)).c_str());
-                any = true;
-                std::printf("  n=%lld %.2f", static_cast<long long>(r.n), r.seconds / v->seconds);
-            }
-            if (any)
-                std::printf("\n");
-        }
+    // This build's calls against the other build's, each group, memory and
+    // call on one line, where the other build took the input.
+    struct Line {
+        std::string group;
+        Memory memory;
+        std::string variant;
+    };
+    std::vector<Line> lines;
+    for (const Row& r : results) {
+        const bool listed = std::any_of(lines.begin(), lines.end(), [&](const Line& l) {
+            return l.group == r.group && l.memory == r.memory && l.variant == r.variant;
+        });
+        if (!listed && find(r.group, r.n, r.memory, versus_of(r.variant)))
+            lines.push_back({r.group, r.memory, r.variant});
+    }
+    for (const Line& l : lines) {
+        const std::string call = l.variant == "whole call" ? "call" : l.variant;
+        std::printf("  %-40s", (l.group + ", " + call + " / versus, " + name_of(l.memory)).c_str());
+        for (const Row& r : results)
+            if (r.group == l.group && r.memory == l.memory && r.variant == l.variant)
+                if (const Row* v = find(r.group, r.n, r.memory, versus_of(r.variant)))
+                    std::printf("  n=%lld %.2f", static_cast<long long>(r.n), r.seconds / v->seconds);
+        std::printf("\n");
+    }
     // Single against double: each kernel's and call's ratio to the copy of
     // its own bytes, over double's, in each memory.
     for (const std::string variant : {"kernel", "whole call"})

@@ -15,8 +15,8 @@ std::string processor();
 void write_csv(const std::string& path, const std::string& cpu);
 
 // The targets, each against its own baseline from the same run; with
-// --versus, each whole call over the other build's; sparse calls' time per
-// stored entry.
+// --versus, each call over the other build's where it took the input;
+// sparse calls' time per stored entry.
 void report_targets();
 
 }  // namespace bench

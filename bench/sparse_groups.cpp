@@ -85,7 +85,8 @@ void sparse_pack(Setup& setup, const SparseCase& c)
             kernels::pack_sparse(n, values.d(), indices.z(), c.s.jc.data(), r.d(0), r.z(1), r.z(2), r.z(3));
             keep(r.d(0));
         },
-        {}, &setup.m.pack, setup.versus ? &setup.versus->pack : nullptr, input.get());
+        {}, &setup.m.pack, versus_taking(setup.versus ? &setup.versus->pack : nullptr, input.get()),
+        input.get());
     Buffer y(kept * 8), yir(kept * 8);
     vs.push_back({"literal loop", Memory::reused, [&] {
                       literal_pack_sparse(n, values.d(), indices.z(), c.s.jc.data(), y.d(), yir.z());
@@ -138,8 +139,8 @@ void sparse_unpack(Setup& setup, const SparseCase& c)
             kernels::unpack_sparse(n, x.d(), xir.z(), xjc, r.d(0), r.z(1), r.z(2), r.z(3), r.d(4), r.z(5));
             keep(r.d(0));
         },
-        [](Room& r) { r.clear(3); }, &setup.m.unpack, setup.versus ? &setup.versus->unpack : nullptr,
-        input.get());
+        [](Room& r) { r.clear(3); }, &setup.m.unpack,
+        versus_taking(setup.versus ? &setup.versus->unpack : nullptr, input.get()), input.get());
     Buffer y(nnz * 8), yir(nnz * 8), yjc(starts), next(columns);
     vs.push_back({"literal loop",
                   Memory::reused,
@@ -171,7 +172,7 @@ void small_calls(Setup& setup, i64 n)
     // Each run is a call and the destruction of its result, for every module
     // alike.
     std::vector<Variant> vs;
-    const auto add = [&](const char* name, const standin::Module& mod, const mxArray* in) {
+    const auto add = [&](const std::string& name, const standin::Module& mod, const mxArray* in) {
         vs.push_back({name,
                       Memory::calloc,
                       [&mod, in] { call(mod, in).reset(); },
@@ -179,10 +180,16 @@ void small_calls(Setup& setup, i64 n)
                       [] { set_allocator(Memory::calloc, false); }});
     };
     add("1x1 module", setup.null, scalar.get());
-    add("packtri dense", setup.m.pack, dx.get());
-    add("unpacktri dense", setup.m.unpack, px.get());
-    add("packtri sparse", setup.m.pack, sx.get());
-    add("unpacktri sparse", setup.m.unpack, spx.get());
+    const auto add_both = [&](const std::string& name, standin::Module Modules::*module, const mxArray* in) {
+        add(name, setup.m.*module, in);
+        if (const standin::Module* versus =
+                versus_taking(setup.versus ? &(setup.versus.get()->*module) : nullptr, in))
+            add("versus " + name, *versus, in);
+    };
+    add_both("packtri dense", &Modules::pack, dx.get());
+    add_both("unpacktri dense", &Modules::unpack, px.get());
+    add_both("packtri sparse", &Modules::pack, sx.get());
+    add_both("unpacktri sparse", &Modules::unpack, spx.get());
     measure(setup.o, "small calls", n, 0, vs, "1x1 module");
 }
 

@@ -10,6 +10,8 @@ std::vector<Row> results;
 
 namespace {
 
+std::vector<std::string> notes;
+
 using Clock = std::chrono::steady_clock;
 
 double seconds_since(Clock::time_point t0)
@@ -57,6 +59,8 @@ double median(std::vector<double> v)
 
 }  // namespace
 
+void note(const std::string& line) { notes.push_back(line); }
+
 void measure(const Options& o, const std::string& group, i64 n, double bytes, std::vector<Variant>& vs,
              const std::string& reference)
 {
@@ -75,6 +79,9 @@ void measure(const Options& o, const std::string& group, i64 n, double bytes, st
     if (bytes > 0)
         std::printf(", %.3g MB", bytes / 1e6);
     std::printf("  (ratio to %s into the same memory; median of %d rounds)\n", reference.c_str(), rounds);
+    for (const std::string& line : notes)
+        std::printf("  %s\n", line.c_str());
+    notes.clear();
     for (Memory m : memories) {
         double ref = 0;
         for (Variant& v : vs)

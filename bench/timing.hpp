@@ -58,6 +58,10 @@ struct Row {
 // Every figure of the run so far.
 extern std::vector<Row> results;
 
+// A line printed under the heading of the next figures measure prints, for
+// what a group left out and why.
+void note(const std::string& line);
+
 // Times the variants of one group at one size, prints their figures as
 // ratios to the variant named `reference` in each memory (bytes 0: times
 // only) and adds them to results.
