@@ -12,7 +12,7 @@ namespace bench {
 
 Modules::Modules(const std::string& dir) : pack(dir + "/" PACKTRI_FILE), unpack(dir + "/" UNPACKTRI_FILE) {}
 
-Setup::Setup(const Options& o_) : o(o_), m(MODULE_DIR), null(NULL_MODULE)
+Setup::Setup(const Options& o_) : o(o_), m(MODULE_DIR), null(NULL_MODULE), sparse_copy(SPARSE_COPY_MODULE)
 {
     if (!o.versus.empty())
         versus = std::make_unique<Modules>(o.versus);
@@ -71,7 +71,7 @@ const standin::Module* versus_taking(const standin::Module* m, const mxArray* in
 void per_memory(std::vector<Variant>& vs, const std::vector<std::size_t>& arrays,
                 const std::function<void(Room&)>& copy, const std::function<void(Room&)>& kernel,
                 const std::function<void(Room&)>& clear, const standin::Module* module,
-                const standin::Module* versus, const mxArray* input)
+                const standin::Module* versus, const mxArray* input, const CallBaseline* baseline)
 {
     std::size_t total = 0;
     for (std::size_t b : arrays)
@@ -102,29 +102,34 @@ void per_memory(std::vector<Variant>& vs, const std::vector<std::size_t>& arrays
         };
         add("memcpy", copy, false);
         add("kernel", kernel, true);
-        const auto add_call = [&](const char* name, const standin::Module& mod) {
+        // Where the calls' result lands follows its own size.
+        const bool mapped_call = baseline ? mode.mapped(baseline->result_bytes) : mapped_result;
+        const bool warm_up_call = mode.recycles && !mapped_call;
+        const auto add_call = [&](const char* name, const standin::Module& mod, const mxArray* in) {
             // The result of the run, and the one before where the mode keeps
             // it alive during the run.
             auto result = std::make_shared<standin::Array>();
             auto previous = std::make_shared<standin::Array>();
-            vs.push_back({name, mem, [&mod, input, result] { *result = call(mod, input); },
+            vs.push_back({name, mem, [&mod, in, result] { *result = call(mod, in); },
                           [result, previous, keeps_previous = mode.keeps_previous] {
                               if (keeps_previous)
                                   *previous = std::move(*result);
                               else
                                   result->reset();
                           },
-                          [&mod, input, mem, mapped_result, warm_up] {
-                              set_allocator(mem, mapped_result);
-                              if (warm_up)
-                                  call(mod, input).reset();
+                          [&mod, in, mem, mapped_call, warm_up_call] {
+                              set_allocator(mem, mapped_call);
+                              if (warm_up_call)
+                                  call(mod, in).reset();
                           }});
-            vs.back().mapped = mapped_result;
+            vs.back().mapped = mapped_call;
         };
         if (module)
-            add_call("whole call", *module);
+            add_call("whole call", *module, input);
         if (versus)
-            add_call("versus call", *versus);
+            add_call("versus call", *versus, input);
+        if (baseline)
+            add_call("exact-room copy", *baseline->module, baseline->input);
     }
 }
 

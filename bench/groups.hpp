@@ -26,6 +26,7 @@ struct Setup {
     const Options& o;
     Modules m;
     standin::Module null;             // creates its 1×1 result only
+    standin::Module sparse_copy;      // copies a sparse input into a result of exactly its room
     std::unique_ptr<Modules> versus;  // another build's, when asked for
 };
 
@@ -42,8 +43,18 @@ standin::Array call(const standin::Module& m, const mxArray* input);
 // with a note of the module, the input and its message.
 const standin::Module* versus_taking(const standin::Module* m, const mxArray* input);
 
+// A call to time beside a group's calls, in the same memories: the sparse
+// copy module on the result a group's call makes, which is what making that
+// result with exactly its room and copying its entries costs the host.
+struct CallBaseline {
+    const standin::Module* module;
+    const mxArray* input;
+    std::size_t result_bytes;  // of the calls' result, which decides where it is mapped
+};
+
 // Adds, in every kind of memory, the copy of the result's bytes, the kernel
-// and the whole call (and the other build's call) when module is given.
+// and the whole call (and the other build's call) when module is given, and
+// the baseline's call when given ("exact-room copy").
 // copy(room) and kernel(room) write into a room of the given arrays;
 // clear(room), untimed, readies it for the kernel. Where the result is
 // recycled, each run is preceded, untimed, by the same allocation (or call)
@@ -51,7 +62,7 @@ const standin::Module* versus_taking(const standin::Module* m, const mxArray* in
 void per_memory(std::vector<Variant>& vs, const std::vector<std::size_t>& arrays,
                 const std::function<void(Room&)>& copy, const std::function<void(Room&)>& kernel,
                 const std::function<void(Room&)>& clear, const standin::Module* module,
-                const standin::Module* versus, const mxArray* input);
+                const standin::Module* versus, const mxArray* input, const CallBaseline* baseline = nullptr);
 
 // One stream of stores that bypass the cache copying src to dst, `bytes` of
 // them (reused memory), where the build has such stores.

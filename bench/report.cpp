@@ -99,7 +99,8 @@ void report_targets()
         double limit;
         i64 min_n;
     };
-    const Memory reused = Memory::reused, calloc = Memory::calloc, fresh = Memory::fresh;
+    const Memory reused = Memory::reused, calloc = Memory::calloc, fresh = Memory::fresh,
+                 cleared = Memory::cleared;
     const Target targets[] = {
         {"dense pack, kernel / memcpy", "dense pack", reused, "kernel", "memcpy", 1.0, 1000},
         {"dense unpack, kernel / memcpy", "dense unpack", reused, "kernel", "memcpy", 0.95, 3000},
@@ -113,6 +114,22 @@ void report_targets()
         {"dense unpack, call / fresh + memcpy", "dense unpack", fresh, "whole call", "memcpy", 1.15, 0},
         {"sparse pack, call / calloc + memcpy", "sparse pack", calloc, "whole call", "memcpy", 1.15, 0},
         {"sparse unpack, call / calloc + memcpy", "sparse unpack", calloc, "whole call", "memcpy", 1.15, 0},
+        {"sparse pack, call / exact-room copy, reused", "sparse pack", reused, "whole call",
+         "exact-room copy", 2.0, 0},
+        {"sparse pack, call / exact-room copy, calloc", "sparse pack", calloc, "whole call",
+         "exact-room copy", 2.0, 0},
+        {"sparse pack, call / exact-room copy, fresh", "sparse pack", fresh, "whole call", "exact-room copy",
+         2.0, 0},
+        {"sparse pack, call / exact-room copy, host-cleared", "sparse pack", cleared, "whole call",
+         "exact-room copy", 2.0, 0},
+        {"sparse unpack, call / exact-room copy, reused", "sparse unpack", reused, "whole call",
+         "exact-room copy", 2.0, 0},
+        {"sparse unpack, call / exact-room copy, calloc", "sparse unpack", calloc, "whole call",
+         "exact-room copy", 2.0, 0},
+        {"sparse unpack, call / exact-room copy, fresh", "sparse unpack", fresh, "whole call",
+         "exact-room copy", 2.0, 0},
+        {"sparse unpack, call / exact-room copy, host-cleared", "sparse unpack", cleared, "whole call",
+         "exact-room copy", 2.0, 0},
         {"small packtri dense / 1x1 module", "small calls", calloc, "packtri dense", "1x1 module", 1.2, 0},
         {"small unpacktri dense / 1x1 module", "small calls", calloc, "unpacktri dense", "1x1 module", 1.2,
          0},
@@ -124,7 +141,7 @@ void report_targets()
     };
     std::printf("\nTargets (ratio, limit)\n");
     for (const Target& t : targets) {
-        std::printf("  %-40s", t.what);
+        std::printf("  %-50s", t.what);
         for (const Row& r : results) {
             if (r.group != t.group || r.memory != t.memory || r.variant != t.variant || r.n < t.min_n)
                 continue;

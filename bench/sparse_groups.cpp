@@ -76,6 +76,9 @@ void sparse_pack(Setup& setup, const SparseCase& c)
             fail("sparse packtri differs from the literal loop");
     }
 
+    // The packed result, copied into a result of exactly its room.
+    standin::Array result = make_sparse(c.packed, static_cast<std::size_t>(layout::packed_length(n)), 1);
+    const CallBaseline copied{&setup.sparse_copy, result.get(), kept * 16 + 16};
     std::vector<Variant> vs;
     // The room: values and row indices as the copy's (the kernel uses the
     // kept part), the two column starts and each column's first kept entry.
@@ -86,7 +89,7 @@ void sparse_pack(Setup& setup, const SparseCase& c)
             keep(r.d(0));
         },
         {}, &setup.m.pack, versus_taking(setup.versus ? &setup.versus->pack : nullptr, input.get()),
-        input.get());
+        input.get(), &copied);
     Buffer y(kept * 8), yir(kept * 8);
     vs.push_back({"literal loop", Memory::reused, [&] {
                       literal_pack_sparse(n, values.d(), indices.z(), c.s.jc.data(), y.d(), yir.z());
@@ -129,6 +132,9 @@ void sparse_unpack(Setup& setup, const SparseCase& c)
         expect_symmetric(c, mxGetPr(r.get()), mxGetIr_730(r.get()), mxGetJc_730(r.get()), "sparse unpacktri");
     }
 
+    // The symmetric result, copied into a result of exactly its room.
+    standin::Array result = make_sparse(c.s, static_cast<std::size_t>(n), static_cast<std::size_t>(n));
+    const CallBaseline copied{&setup.sparse_copy, result.get(), nnz * 16 + starts};
     std::vector<Variant> vs;
     // The room: the matrix's values and row indices, as the copy's; its
     // column starts; the columns' and bands' counts, which start out as
@@ -140,7 +146,7 @@ void sparse_unpack(Setup& setup, const SparseCase& c)
             keep(r.d(0));
         },
         [](Room& r) { r.clear(3); }, &setup.m.unpack,
-        versus_taking(setup.versus ? &setup.versus->unpack : nullptr, input.get()), input.get());
+        versus_taking(setup.versus ? &setup.versus->unpack : nullptr, input.get()), input.get(), &copied);
     Buffer y(nnz * 8), yir(nnz * 8), yjc(starts), next(columns);
     vs.push_back({"literal loop",
                   Memory::reused,
