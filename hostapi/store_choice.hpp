@@ -123,6 +123,8 @@ simd::stores packing_stores(i64 elements, i64 parts, const T* y)
 {
 #if MEX_SIMD_SSE2
     const i64 part_bytes = elements * static_cast<i64>(sizeof(T));
+    if (part_bytes * parts <= simd::least_limit)
+        return simd::stores::cached;
     const simd::store_limits l = store_limits();
     if (part_bytes * parts <= l.pack)
         return simd::stores::cached;
@@ -141,7 +143,10 @@ template <class T>
 simd::stores unpacking_stores(i64 elements)
 {
 #if MEX_SIMD_SSE2
-    return simd::unpack_stores<T>(store_limits(), elements * static_cast<i64>(sizeof(T)));
+    const i64 bytes = elements * static_cast<i64>(sizeof(T));
+    if (bytes <= simd::least_limit)
+        return simd::stores::cached;
+    return simd::unpack_stores<T>(store_limits(), bytes);
 #else
     (void)elements;
     return simd::stores::cached;

@@ -62,6 +62,14 @@ struct store_limits {
 
 inline constexpr i64 mib = i64(1) << 20;
 
+// No rule gives a size below this one, so a result no larger stores through
+// the cache without the processor's limits being looked up.
+#ifdef MEX_BYPASS_BYTES
+inline constexpr i64 least_limit = MEX_BYPASS_BYTES;
+#else
+inline constexpr i64 least_limit = mib / 4;
+#endif
+
 // The rule above, for a processor with the given caches; the sizes measured
 // on the first processors of the project where it reports none.
 constexpr store_limits limits_for(const caches& c)
@@ -76,7 +84,7 @@ constexpr store_limits limits_for(const caches& c)
     if (c.amd && c.last_level > 0)
         l.unpack = c.last_level / 6 + 4 * mib;
     else if (!c.amd && c.second_level > 0)
-        l.unpack = 3 * c.second_level;
+        l.unpack = 3 * c.second_level > least_limit ? 3 * c.second_level : least_limit;
     return l;
 #endif
 }
