@@ -30,11 +30,11 @@ struct preallocated {
     layout::value_index_pairs<std::size_t> pairs(i64) { return spread; }
 };
 
-// The store kind a module gives a result of one page, real.
+// The store kind a module gives a page of this order.
 template <class T>
 simd::stores pack_kind(i64 n, const T* y)
 {
-    return hostapi::packing_stores(layout::packed_length(n), 1, y);
+    return hostapi::packing_stores(layout::packed_length(n), y);
 }
 
 template <class T>

@@ -116,29 +116,28 @@ inline simd::residency residency_of(const void* p, i64 bytes)
 
 #endif
 
-// The store kind of a packed page of `parts` parts (one, or two for a
-// complex one) of `elements` elements of T each, whose first part is at y.
+// The store kind of a packed page of `elements` elements of T at y (each
+// part of a complex one alike).
 template <class T>
-simd::stores packing_stores(i64 elements, i64 parts, const T* y)
+simd::stores packing_stores(i64 elements, const T* y)
 {
 #if MEX_SIMD_SSE2
-    const i64 part_bytes = elements * static_cast<i64>(sizeof(T));
-    if (part_bytes * parts <= simd::least_limit)
+    const i64 bytes = elements * static_cast<i64>(sizeof(T));
+    if (bytes <= simd::least_limit)
         return simd::stores::cached;
     const simd::store_limits l = store_limits();
-    if (part_bytes * parts <= l.pack)
+    if (bytes <= l.pack)
         return simd::stores::cached;
-    return simd::pack_stores(l, part_bytes * parts, residency_of(y, part_bytes));
+    return simd::pack_stores(l, bytes, residency_of(y, bytes));
 #else
     (void)elements;
-    (void)parts;
     (void)y;
     return simd::stores::cached;
 #endif
 }
 
-// The store kind of an unpacked page of `elements` elements of T, both
-// parts of a complex one counted.
+// The store kind of an unpacked page of `elements` elements of T (each part
+// of a complex one alike).
 template <class T>
 simd::stores unpacking_stores(i64 elements)
 {

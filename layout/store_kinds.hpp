@@ -3,13 +3,14 @@
 // cleared lines are still in the cache, stores through it land on them; once
 // they have left it, stores that bypass the cache save reading each line
 // back before it is written. So each kernel bypasses the cache beyond a
-// result size that follows the processor's caches: the size of a page, both
-// parts of a complex one counted, since the host cleared them together. A
-// stack of small pages stores through the cache, whatever its whole size:
-// the cached kernels keep each small page's stores within a few lines and
-// pages, and there they beat the streaming ones, which pay for each page's
-// edges. The rule rests on whole calls measured on three processors
-// (bench/README.md, "Store kinds"):
+// result size that follows the processor's caches: the size of one page,
+// and of one part of a complex matrix, which is what each run of a kernel
+// writes. Choosing by the whole of a stack or of both parts instead was
+// measured and lost: the cached kernels keep a small page's stores within a
+// few lines and pages, and there they beat the streaming ones, which pay
+// for each page's edges; a part as large as a real result of the same
+// order behaves as one. The rule rests on whole calls measured on three
+// processors (bench/README.md, "Store kinds"):
 //
 //   packing, double and single    beyond a quarter of the last-level cache
 //                                 less 768 KiB, in memory the host has

@@ -53,7 +53,7 @@ void pack_dense(mxArray* plhs[], const mxArray* input, mwSize ndim, const mwSize
     const i64 order = static_cast<i64>(dims[1]);
     const i64 pages = hostapi::page_count(ndim, dims);
     T* y = static_cast<T*>(mxGetData(plhs[0]));
-    const simd::stores kind = hostapi::packing_stores(static_cast<i64>(length), complex ? 2 : 1, y);
+    const simd::stores kind = hostapi::packing_stores(static_cast<i64>(length), y);
     pack_pages<layout::part::real>(vector, rows, order, pages, static_cast<const T*>(mxGetData(input)), y,
                                    kind);
     if (complex)

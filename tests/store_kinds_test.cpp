@@ -72,12 +72,11 @@ TEST(StoreChoice, NewlyMappedPagesAreToldFromWrittenOnes)
     EXPECT_EQ(hostapi::residency_of(p, bytes), simd::residency::fresh);
     const double* y = static_cast<const double*>(p);
     const i64 elements = bytes / 8;
-    EXPECT_EQ(hostapi::packing_stores(elements, 1, y), simd::stores::cached);
+    EXPECT_EQ(hostapi::packing_stores(elements, y), simd::stores::cached);
     std::memset(p, 0, static_cast<std::size_t>(bytes));
     EXPECT_EQ(hostapi::residency_of(p, bytes), simd::residency::mapped);
     const bool beyond = bytes > hostapi::store_limits().pack;
-    EXPECT_EQ(hostapi::packing_stores(elements, 1, y),
-              beyond ? simd::stores::bypassing : simd::stores::cached);
+    EXPECT_EQ(hostapi::packing_stores(elements, y), beyond ? simd::stores::bypassing : simd::stores::cached);
     munmap(p, static_cast<std::size_t>(bytes));
 }
 #endif

@@ -45,7 +45,7 @@ void unpack_dense(mxArray* plhs[], const mxArray* input, mwSize ndim, const mwSi
         return;
     const i64 page = static_cast<i64>(length);
     constexpr T scale = layout::unpack_scale_of<T>;
-    const simd::stores kind = hostapi::unpacking_stores<T>(n * n * (complex ? 2 : 1));
+    const simd::stores kind = hostapi::unpacking_stores<T>(n * n);
     unpacking::unpack_pages(n, page, pages, static_cast<const T*>(mxGetData(input)), scale,
                             static_cast<T*>(mxGetData(plhs[0])), kind);
     if (complex)
