@@ -122,12 +122,14 @@ template <class T>
 simd::stores packing_stores(i64 elements, const T* y)
 {
 #if MEX_SIMD_SSE2
-    const i64 bytes = elements * static_cast<i64>(sizeof(T));
-    if (bytes <= simd::least_limit)
+    // Compared in elements: a result's bytes fit, but no more is known here.
+    constexpr i64 size = static_cast<i64>(sizeof(T));
+    if (elements <= simd::least_limit / size)
         return simd::stores::cached;
     const simd::store_limits l = store_limits();
-    if (bytes <= l.pack)
+    if (elements <= l.pack / size)
         return simd::stores::cached;
+    const i64 bytes = elements * size;
     return simd::pack_stores(l, bytes, residency_of(y, bytes));
 #else
     (void)elements;
@@ -142,10 +144,10 @@ template <class T>
 simd::stores unpacking_stores(i64 elements)
 {
 #if MEX_SIMD_SSE2
-    const i64 bytes = elements * static_cast<i64>(sizeof(T));
-    if (bytes <= simd::least_limit)
+    constexpr i64 size = static_cast<i64>(sizeof(T));
+    if (elements <= simd::least_limit / size)
         return simd::stores::cached;
-    return simd::unpack_stores<T>(store_limits(), bytes);
+    return simd::unpack_stores<T>(store_limits(), elements * size);
 #else
     (void)elements;
     return simd::stores::cached;

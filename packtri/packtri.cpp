@@ -52,6 +52,10 @@ void pack_dense(mxArray* plhs[], const mxArray* input, mwSize ndim, const mwSize
     const i64 rows = static_cast<i64>(dims[0]);
     const i64 order = static_cast<i64>(dims[1]);
     const i64 pages = hostapi::page_count(ndim, dims);
+    // A stack of no pages has nothing to write (and its length in bytes
+    // need not fit then).
+    if (pages == 0)
+        return;
     T* y = static_cast<T*>(mxGetData(plhs[0]));
     const simd::stores kind = hostapi::packing_stores(static_cast<i64>(length), y);
     pack_pages<layout::part::real>(vector, rows, order, pages, static_cast<const T*>(mxGetData(input)), y,
