@@ -8,7 +8,9 @@
 #include "layout/simd.hpp"
 #include "layout/store_kinds.hpp"
 
-#if MEX_SIMD_SSE2
+#if MEX_SIMD_SSE2 && defined(_MSC_VER) && !defined(__clang__)
+#include <intrin.h>
+#elif MEX_SIMD_SSE2
 #include <cpuid.h>
 #endif
 
@@ -18,6 +20,30 @@ using layout::i64;
 
 #if MEX_SIMD_SSE2
 
+// Leaf `leaf`, subleaf `sub` of cpuid into a, b, c, d, and a 64-bit value
+// read and written whole, with no ordering: each compiler's own words.
+#if defined(_MSC_VER) && !defined(__clang__)
+inline void cpuid(unsigned leaf, unsigned sub, unsigned& a, unsigned& b, unsigned& c, unsigned& d)
+{
+    int r[4];
+    __cpuidex(r, static_cast<int>(leaf), static_cast<int>(sub));
+    a = static_cast<unsigned>(r[0]);
+    b = static_cast<unsigned>(r[1]);
+    c = static_cast<unsigned>(r[2]);
+    d = static_cast<unsigned>(r[3]);
+}
+// An aligned 64-bit access is whole on x86-64; volatile keeps it one access.
+inline i64 load_whole(const i64* p) { return *static_cast<const volatile i64*>(p); }
+inline void store_whole(i64* p, i64 v) { *static_cast<volatile i64*>(p) = v; }
+#else
+inline void cpuid(unsigned leaf, unsigned sub, unsigned& a, unsigned& b, unsigned& c, unsigned& d)
+{
+    __cpuid_count(leaf, sub, a, b, c, d);
+}
+inline i64 load_whole(const i64* p) { return __atomic_load_n(p, __ATOMIC_RELAXED); }
+inline void store_whole(i64* p, i64 v) { __atomic_store_n(p, v, __ATOMIC_RELAXED); }
+#endif
+
 // The caches of the processor this runs on, from its deterministic cache
 // parameters: leaf 4 (Intel's), or leaf 0x8000001D (AMD's, where the
 // processor has it: the older leaf 0x80000006 reports the last level of the
@@ -25,17 +51,17 @@ using layout::i64;
 inline simd::caches read_caches()
 {
     unsigned a = 0, b = 0, c = 0, d = 0;
-    __cpuid(0, a, b, c, d);
+    cpuid(0, 0, a, b, c, d);
     const unsigned highest = a;
     // "AuthenticAMD" and "HygonGenuine" lay the parameters out alike.
     const bool amd = (b == 0x68747541 && d == 0x69746e65 && c == 0x444d4163) ||
                      (b == 0x6f677948 && d == 0x6e65476e && c == 0x656e6975);
     unsigned leaf = 4;
     if (amd) {
-        __cpuid(0x80000000, a, b, c, d);
+        cpuid(0x80000000, 0, a, b, c, d);
         if (a < 0x8000001D)
             return {0, 0, true};
-        __cpuid(0x80000001, a, b, c, d);
+        cpuid(0x80000001, 0, a, b, c, d);
         if (!(c & (1u << 22)))  // no topology extensions, so no leaf 0x8000001D
             return {0, 0, true};
         leaf = 0x8000001D;
@@ -44,7 +70,7 @@ inline simd::caches read_caches()
     }
     simd::caches found{0, 0, amd};
     for (unsigned k = 0; k < 16; ++k) {
-        __cpuid_count(leaf, k, a, b, c, d);
+        cpuid(leaf, k, a, b, c, d);
         const unsigned type = a & 31;  // 0: no more caches; 2: instructions only
         if (type == 0)
             break;
@@ -63,17 +89,17 @@ inline simd::caches read_caches()
 
 // The limits for this processor, worked out on the first call of a process
 // (asking the processor is slow in a virtual machine, which traps it). Racing
-// first calls work out the same value, so a relaxed store suffices.
+// first calls work out the same value, so whole, unordered accesses suffice.
 inline simd::store_limits store_limits()
 {
     static i64 pack = 0, unpack = 0;  // 0: not yet worked out
-    i64 p = __atomic_load_n(&pack, __ATOMIC_RELAXED), u = __atomic_load_n(&unpack, __ATOMIC_RELAXED);
+    i64 p = load_whole(&pack), u = load_whole(&unpack);
     if (p == 0 || u == 0) {
         const simd::store_limits l = simd::limits_for(read_caches());
         p = l.pack;
         u = l.unpack;
-        __atomic_store_n(&pack, p, __ATOMIC_RELAXED);
-        __atomic_store_n(&unpack, u, __ATOMIC_RELAXED);
+        store_whole(&pack, p);
+        store_whole(&unpack, u);
     }
     return {p, u};
 }
@@ -102,7 +128,7 @@ inline simd::residency residency_of(const void* p, i64 bytes)
 #if defined(__linux__)
     constexpr unsigned long page = 4096;  // every x86-64 system's smallest
     const unsigned long middle =
-        (reinterpret_cast<unsigned long>(p) + static_cast<unsigned long>(bytes / 2)) & ~(page - 1);
+        (reinterpret_cast<std::uintptr_t>(p) + static_cast<unsigned long>(bytes / 2)) & ~(page - 1);
     unsigned char resident = 0;
     if (mincore_call(middle, page, &resident) != 0)
         return simd::residency::unknown;
