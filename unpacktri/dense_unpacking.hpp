@@ -72,10 +72,13 @@ void unpack_cached(i64 n, const T* x, T scale, T* y)
                 y[j + q + i * n] = layout::mirrored<P>(v);
             }
     }
+    // The last columns, fewer than four, each with fewer than four elements
+    // below the diagonal: bounded so, the loop stays plain scalar code, which
+    // is all a matrix of order 1 to 3 runs.
     for (; j < n; ++j) {
         const T* from = x + layout::segment_start(n, j) - j;
         y[j + j * n] = layout::on_diagonal<P>(from[j]);
-        for (i64 i = j + 1; i < n; ++i) {
+        for (i64 i = j + 1; i < n && i < j + 4; ++i) {
             const T v = from[i] * scale;
             y[i + j * n] = v;
             y[j + i * n] = layout::mirrored<P>(v);
