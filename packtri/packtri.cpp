@@ -75,8 +75,9 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
     if (nlhs > 1)
         hostapi::fail(packtri_messages::output_count);
     const mxArray* input = prhs[0];
-    const bool single = mxIsSingle(input);
-    if (!(mxIsDouble(input) || single))
+    // Double first: the commonest input asks the host once.
+    const bool single = !mxIsDouble(input);
+    if (single && !mxIsSingle(input))
         hostapi::fail(packtri_messages::input_class);
     const bool complex = mxIsComplex(input);
     // The first two dimensions are a page's; a 2-D input is one page.
