@@ -27,10 +27,11 @@ Register mirrored_register(Register v)
 // y = the symmetric n×n matrix of the packed x, through the cache, four
 // packed columns at a time: each register's worth of rows of the four is
 // loaded once and stored twice, as four registers below the diagonal and,
-// transposed, as rows of four above it. It serves results up to
-// simd::unpack_bypass_bytes<T>, whose lines the host has just cleared into
-// the cache; its writes above the diagonal, rows of four across all columns,
-// would miss the address-translation cache on larger ones.
+// transposed, as rows of four above it. It serves results up to the size
+// from which unpacking bypasses the cache (layout/store_kinds.hpp), whose
+// lines the host has just cleared into the cache; its writes above the
+// diagonal, rows of four across all columns, would miss the
+// address-translation cache on larger ones.
 template <part P = part::real, class T>
 void unpack_cached(i64 n, const T* x, T scale, T* y)
 {
