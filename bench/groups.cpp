@@ -88,8 +88,8 @@ void per_memory(std::vector<Variant>& vs, const std::vector<std::size_t>& arrays
                               work(*room);
                           },
                           [room] { room->give_back(); },
-                          [room, clear, clears, mem, mapped_result, warm_up] {
-                              set_allocator(mem, mapped_result);
+                          [room, clear, clears, mem, mapped_result, warm_up, total] {
+                              set_allocator(mem, mapped_result, 4 * total);
                               room->prepare();
                               if (warm_up) {
                                   room->take();
@@ -117,8 +117,8 @@ void per_memory(std::vector<Variant>& vs, const std::vector<std::size_t>& arrays
                               else
                                   result->reset();
                           },
-                          [&mod, in, mem, mapped_call, warm_up_call] {
-                              set_allocator(mem, mapped_call);
+                          [&mod, in, mem, mapped_call, warm_up_call, total] {
+                              set_allocator(mem, mapped_call, 4 * total);
                               if (warm_up_call)
                                   call(mod, in).reset();
                           }});

@@ -2,11 +2,13 @@
 // allocator steered to give them.
 #include "bench/memory.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <malloc.h>
 #include <new>
 #include <utility>
+#include <vector>
 
 #include <sys/mman.h>
 
@@ -21,16 +23,41 @@ namespace bench {
 // result would fit in its free top. A perturbing byte makes calloc clear
 // every block, a newly mapped one too, as the host-cleared mode wants. What
 // each mode asks of the allocator is its entry in `modes`.
-void set_allocator(Memory m, bool mapped_result)
+//
+// That trim gives back the free pages of every heap, the main one too. A
+// host that keeps its results alive has the pages of the blocks it freed
+// still mapped, so after a trim the main heap is grown and written again,
+// untimed, by warm_bytes before the next result of such a mode: otherwise
+// whichever variant came first after the trim would take the page faults.
+void set_allocator(Memory m, bool mapped_result, std::size_t warm_bytes)
 {
-    const Allocator& a = mode_of(m).allocator;
-    mallopt(M_PERTURB, a.perturb);
+    static unsigned trims = 0, warmed = 0;
+    const Mode& mode = mode_of(m);
+    const Allocator& a = mode.allocator;
+    mallopt(M_PERTURB, 0);
     mallopt(M_TRIM_THRESHOLD, -1);
     mallopt(M_MMAP_MAX, a.mmap_max);
     mallopt(M_MMAP_THRESHOLD, a.mmap_threshold);
     mallopt(M_TOP_PAD, mapped_result ? 0 : 128 << 10);
-    if (mapped_result)
+    if (mapped_result) {
         malloc_trim(0);
+        ++trims;
+    } else if (mode.keeps_previous && warm_bytes > 0 && warmed != trims) {
+        // In blocks below the mapping threshold, so that they come from the heap.
+        const std::size_t block = std::min(warm_bytes, recycled_below / 2);
+        std::vector<void*> blocks;
+        for (std::size_t got = 0; got < warm_bytes; got += block) {
+            void* p = std::malloc(block);
+            if (!p)
+                break;
+            std::memset(p, 0, block);
+            blocks.push_back(p);
+        }
+        for (void* p : blocks)
+            std::free(p);
+        warmed = trims;
+    }
+    mallopt(M_PERTURB, a.perturb);
 }
 
 Mapper::Mapper() : thread_([this] { serve(); }) {}

@@ -173,8 +173,9 @@ inline constexpr auto memories = [] {
 inline const char* name_of(Memory m) { return mode_of(m).name; }
 
 // Sets glibc's allocator, which the stand-in host's calloc uses, for the
-// next result in mode m (see memory.cpp).
-void set_allocator(Memory m, bool mapped_result);
+// next result in mode m, of whose working set warm_bytes are kept mapped in
+// a mode that keeps its results alive (see memory.cpp).
+void set_allocator(Memory m, bool mapped_result, std::size_t warm_bytes = 0);
 
 // The thread that times the variants whose results are newly mapped; the
 // main thread waits while it works.
