@@ -140,6 +140,12 @@ inline simd::residency residency_of(const void* p, i64 bytes)
 #endif
 }
 
+#else
+
+// Every result stores through the cache; the limits are the rule's for a
+// processor that reports no caches, which nothing here acts on.
+inline simd::store_limits store_limits() { return simd::limits_for({}); }
+
 #endif
 
 // The store kind of a packed page of `elements` elements of T at y (each

@@ -44,7 +44,7 @@ std::vector<std::size_t> orders()
     std::vector<std::size_t> out = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 15, 16, 17, 33, 65};
     // Each part takes the store kind of its own size.
     constexpr layout::i64 bytes = sizeof(T);
-    const simd::store_limits limits = testing_support::store_limits();
+    const simd::store_limits limits = hostapi::store_limits();
     const std::size_t pack = testing_support::first_order_beyond(
         limits.pack, bytes, [](layout::i64 n) { return layout::packed_length(n); });
     const std::size_t unpack = testing_support::first_order_beyond(limits.unpack_of<T>(), bytes,

@@ -72,7 +72,7 @@ std::vector<Job> jobs_of(int thread)
 {
     // The first order whose packed vector and whole matrix both pass the
     // sizes from which packing and unpacking bypass the cache.
-    const simd::store_limits limits = testing_support::store_limits();
+    const simd::store_limits limits = hostapi::store_limits();
     const std::size_t large =
         std::max(testing_support::first_order_beyond(limits.pack, 8,
                                                      [](layout::i64 n) { return layout::packed_length(n); }),

@@ -47,7 +47,7 @@ std::vector<std::size_t> dense_orders()
         orders.push_back(n);
     for (std::size_t n : {127u, 128u, 129u, 255u, 256u, 257u, 511u, 512u, 513u, 723u, 724u, 725u, 1000u})
         orders.push_back(n);
-    const simd::store_limits limits = testing_support::store_limits();
+    const simd::store_limits limits = hostapi::store_limits();
     const std::size_t pack_first = testing_support::first_order_beyond(
         limits.pack, 8, [](std::int64_t n) { return layout::packed_length(n); });
     const std::size_t unpack_first =

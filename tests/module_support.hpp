@@ -34,17 +34,6 @@ inline const standin::Module& unpacktri()
     return module;
 }
 
-// The result sizes from which the modules' dense kernels bypass the cache on
-// this processor.
-inline simd::store_limits store_limits()
-{
-#if MEX_SIMD_SSE2
-    return hostapi::store_limits();
-#else
-    return simd::limits_for({});
-#endif
-}
-
 // The first order n whose result of elements_of(n) elements, element_bytes
 // each (every part), is larger than limit bytes.
 template <class Count>

@@ -40,8 +40,8 @@ std::vector<float> values(std::size_t count, std::uint64_t seed)
 std::vector<std::size_t> orders()
 {
     std::vector<std::size_t> out = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 15, 16, 17, 31, 32, 33, 63, 64, 65, 100};
-    const std::size_t first = testing_support::first_order_beyond(
-        testing_support::store_limits().unpack_of<float>(), 4, [](layout::i64 n) { return n * n; });
+    const std::size_t first = testing_support::first_order_beyond(hostapi::store_limits().unpack_of<float>(),
+                                                                  4, [](layout::i64 n) { return n * n; });
     for (std::size_t n : {first - 1, first, first + 1})
         out.push_back(n);
     return out;
