@@ -38,9 +38,9 @@ simd::stores pack_kind(i64 n, const T* y)
 }
 
 template <class T>
-simd::stores unpack_kind(i64 n)
+simd::stores unpack_kind(i64 n, const T* y)
 {
-    return hostapi::unpacking_stores<T>(n * n);
+    return hostapi::unpacking_stores(n * n, y);
 }
 
 }  // namespace
@@ -67,13 +67,12 @@ void pack_dense_imag(i64 n, const float* x, float* y)
 
 void unpack_dense_imag(i64 n, const double* x, double* y)
 {
-    unpacking::unpacktri1<layout::part::imaginary>(n, x, layout::unpack_scale, y, unpack_kind<double>(n));
+    unpacking::unpacktri1<layout::part::imaginary>(n, x, layout::unpack_scale, y, unpack_kind(n, y));
 }
 
 void unpack_dense_imag(i64 n, const float* x, float* y)
 {
-    unpacking::unpacktri1<layout::part::imaginary>(n, x, layout::unpack_scale_single, y,
-                                                   unpack_kind<float>(n));
+    unpacking::unpacktri1<layout::part::imaginary>(n, x, layout::unpack_scale_single, y, unpack_kind(n, y));
 }
 
 void pack_sparse(i64 n, const double* x, const std::size_t* xir, const std::size_t* xjc, double* y,
@@ -85,12 +84,12 @@ void pack_sparse(i64 n, const double* x, const std::size_t* xir, const std::size
 
 void unpack_dense(i64 n, const double* x, double* y)
 {
-    unpacking::unpacktri1(n, x, layout::unpack_scale, y, unpack_kind<double>(n));
+    unpacking::unpacktri1(n, x, layout::unpack_scale, y, unpack_kind(n, y));
 }
 
 void unpack_dense(i64 n, const float* x, float* y)
 {
-    unpacking::unpacktri1(n, x, layout::unpack_scale_single, y, unpack_kind<float>(n));
+    unpacking::unpacktri1(n, x, layout::unpack_scale_single, y, unpack_kind(n, y));
 }
 
 void unpack_sparse(i64 n, const double* x, const std::size_t* xir, const std::size_t* xjc, double* y,

@@ -92,16 +92,18 @@ inline simd::caches read_caches()
 // first calls work out the same value, so whole, unordered accesses suffice.
 inline simd::store_limits store_limits()
 {
-    static i64 pack = 0, unpack = 0;  // 0: not yet worked out
-    i64 p = load_whole(&pack), u = load_whole(&unpack);
-    if (p == 0 || u == 0) {
+    static i64 pack = 0, unpack = 0, unpack_fresh = 0;  // 0: not yet worked out
+    i64 p = load_whole(&pack), u = load_whole(&unpack), f = load_whole(&unpack_fresh);
+    if (p == 0 || u == 0 || f == 0) {
         const simd::store_limits l = simd::limits_for(read_caches());
         p = l.pack;
         u = l.unpack;
+        f = l.unpack_fresh;
         store_whole(&pack, p);
         store_whole(&unpack, u);
+        store_whole(&unpack_fresh, f);
     }
-    return {p, u};
+    return {p, u, f};
 }
 
 #if defined(__linux__)
@@ -170,18 +172,30 @@ simd::stores packing_stores(i64 elements, const T* y)
 #endif
 }
 
-// The store kind of an unpacked page of `elements` elements of T (each part
-// of a complex one alike).
+#if MEX_SIMD_SSE2
+// The store kind of an unpacked page of `elements` elements of T at y under
+// the limits l; the system is asked only where its answer changes the kind.
 template <class T>
-simd::stores unpacking_stores(i64 elements)
+simd::stores unpacking_stores(const simd::store_limits& l, i64 elements, const T* y)
+{
+    const i64 bytes = elements * static_cast<i64>(sizeof(T));
+    const bool either = bytes > l.unpack_of<T>(simd::residency::fresh) && bytes <= l.unpack_of<T>();
+    return simd::unpack_stores<T>(l, bytes, either ? residency_of(y, bytes) : simd::residency::unknown);
+}
+#endif
+
+// The store kind of an unpacked page of `elements` elements of T at y (each
+// part of a complex one alike).
+template <class T>
+simd::stores unpacking_stores(i64 elements, const T* y)
 {
 #if MEX_SIMD_SSE2
-    constexpr i64 size = static_cast<i64>(sizeof(T));
-    if (elements <= simd::least_limit / size)
+    if (elements <= simd::least_limit / static_cast<i64>(sizeof(T)))
         return simd::stores::cached;
-    return simd::unpack_stores<T>(store_limits(), elements * size);
+    return unpacking_stores(store_limits(), elements, y);
 #else
     (void)elements;
+    (void)y;
     return simd::stores::cached;
 #endif
 }

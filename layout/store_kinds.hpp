@@ -22,13 +22,16 @@
 //   unpacking, double             beyond three second-level caches (Intel),
 //                                 or a sixth of the last-level cache and
 //                                 4 MiB (AMD, whose last level holds what
-//                                 the second level gives up);
+//                                 the second level gives up). In newly
+//                                 mapped pages, on Intel, beyond two and a
+//                                 half second-level caches, where its kinds
+//                                 crossed lower (between 2 and 2.88 MB);
 //   unpacking, single             beyond twice that: its cached kernel
 //                                 mirrors rows a column's length in bytes
 //                                 apart, and the kinds cross at about the same
 //                                 column length in either type.
 //
-// A build may fix both sizes with MEX_BYPASS_BYTES: the fuzzing and sanitizer
+// A build may fix every size with MEX_BYPASS_BYTES: the fuzzing and sanitizer
 // builds set a few cache lines, so that small inputs reach every kernel, and
 // builds that always or never bypass the cache measure the two kinds.
 #pragma once
@@ -49,15 +52,20 @@ struct caches {
     bool amd = false;
 };
 
+// Whether the memory a result lands in is known to be mapped already, known
+// to be newly mapped, or neither (where the platform does not tell).
+enum class residency { mapped, fresh, unknown };
+
 // The result sizes in bytes beyond which the kernels bypass the cache.
 struct store_limits {
     i64 pack;
-    i64 unpack;  // of doubles; singles take twice it
+    i64 unpack;        // of doubles, in pages not known to be new; singles take twice it
+    i64 unpack_fresh;  // of doubles, in newly mapped pages; singles take twice it
 
     template <class T>
-    constexpr i64 unpack_of() const
+    constexpr i64 unpack_of(residency r = residency::mapped) const
     {
-        return unpack * (8 / static_cast<i64>(sizeof(T)));
+        return (r == residency::fresh ? unpack_fresh : unpack) * (8 / static_cast<i64>(sizeof(T)));
     }
 };
 
@@ -77,22 +85,21 @@ constexpr store_limits limits_for(const caches& c)
 {
 #ifdef MEX_BYPASS_BYTES
     (void)c;
-    return {MEX_BYPASS_BYTES, MEX_BYPASS_BYTES};
+    return {MEX_BYPASS_BYTES, MEX_BYPASS_BYTES, MEX_BYPASS_BYTES};
 #else
-    store_limits l{8 * mib, 3 * mib};
+    store_limits l{8 * mib, 3 * mib, 3 * mib};
     if (c.last_level > 4 * mib)
         l.pack = c.last_level / 4 - 3 * mib / 4;
-    if (c.amd && c.last_level > 0)
+    if (c.amd && c.last_level > 0) {
         l.unpack = c.last_level / 6 + 4 * mib;
-    else if (!c.amd && c.second_level > 0)
+        l.unpack_fresh = l.unpack;
+    } else if (!c.amd && c.second_level > 0) {
         l.unpack = 3 * c.second_level > least_limit ? 3 * c.second_level : least_limit;
+        l.unpack_fresh = 5 * c.second_level / 2 > least_limit ? 5 * c.second_level / 2 : least_limit;
+    }
     return l;
 #endif
 }
-
-// Whether the memory a result lands in is known to be mapped already, known
-// to be newly mapped, or neither (where the platform does not tell).
-enum class residency { mapped, fresh, unknown };
 
 constexpr stores pack_stores(const store_limits& l, i64 bytes, residency r)
 {
@@ -100,9 +107,9 @@ constexpr stores pack_stores(const store_limits& l, i64 bytes, residency r)
 }
 
 template <class T>
-constexpr stores unpack_stores(const store_limits& l, i64 bytes)
+constexpr stores unpack_stores(const store_limits& l, i64 bytes, residency r)
 {
-    return bytes > l.unpack_of<T>() ? stores::bypassing : stores::cached;
+    return bytes > l.unpack_of<T>(r) ? stores::bypassing : stores::cached;
 }
 
 }  // namespace simd

@@ -45,9 +45,9 @@ void unpack_dense(mxArray* plhs[], const mxArray* input, mwSize ndim, const mwSi
         return;
     const i64 page = static_cast<i64>(length);
     constexpr T scale = layout::unpack_scale_of<T>;
-    const simd::stores kind = hostapi::unpacking_stores<T>(n * n);
-    unpacking::unpack_pages(n, page, pages, static_cast<const T*>(mxGetData(input)), scale,
-                            static_cast<T*>(mxGetData(plhs[0])), kind);
+    T* y = static_cast<T*>(mxGetData(plhs[0]));
+    const simd::stores kind = hostapi::unpacking_stores(n * n, y);
+    unpacking::unpack_pages(n, page, pages, static_cast<const T*>(mxGetData(input)), scale, y, kind);
     if (complex)
         unpacking::unpack_pages<layout::part::imaginary>(n, page, pages,
                                                          static_cast<const T*>(mxGetImagData(input)), scale,
