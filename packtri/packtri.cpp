@@ -23,19 +23,21 @@ namespace {
 
 // y = the pages of the dense x, part P of a matrix, packed one after the
 // other: `pages` matrices of the given order, or, when vector, `pages`
-// columns of `rows` elements copied; kind is the pages' store kind.
+// columns of `length` elements copied; kind is the pages' store kind.
 template <layout::part P, class T>
-void pack_pages(bool vector, i64 rows, i64 order, i64 pages, const T* x, T* y, simd::stores kind)
+void pack_pages(bool vector, i64 length, i64 order, i64 pages, const T* x, T* y, simd::stores kind)
 {
     if (vector)
-        packing::copyvec(rows * pages, x, y);
+        packing::copyvec(length * pages, x, y);
+    else if (pages == 1)  // a 2-D input, with no loop of pages to set up
+        packing::packtri1<P>(order, x, layout::pack_scale_of<T>, y, kind);
     else
         packing::pack_pages<P>(order, pages, x, layout::pack_scale_of<T>, y, kind);
 }
 
 template <class T>
 void pack_dense(mxArray* plhs[], const mxArray* input, mwSize ndim, const mwSize* dims, mxClassID classid,
-                bool complex, bool vector, mwSize length)
+                bool complex, bool vector, i64 order, mwSize length)
 {
     // A stack of columns passes through with the input's own dimensions.
     if (!vector && ndim > hostapi::max_dimensions)
@@ -49,19 +51,18 @@ void pack_dense(mxArray* plhs[], const mxArray* input, mwSize ndim, const mwSize
     plhs[0] = hostapi::create_result_array(ndim, vector ? dims : result_dims, classid, complex);
     if (length == 0)
         return;
-    const i64 rows = static_cast<i64>(dims[0]);
-    const i64 order = static_cast<i64>(dims[1]);
     const i64 pages = hostapi::page_count(ndim, dims);
     // A stack of no pages has nothing to write (and its length in bytes
     // need not fit then).
     if (pages == 0)
         return;
+    const i64 page = static_cast<i64>(length);
     T* y = static_cast<T*>(mxGetData(plhs[0]));
-    const simd::stores kind = hostapi::packing_stores(static_cast<i64>(length), y);
-    pack_pages<layout::part::real>(vector, rows, order, pages, static_cast<const T*>(mxGetData(input)), y,
+    const simd::stores kind = hostapi::packing_stores(page, y);
+    pack_pages<layout::part::real>(vector, page, order, pages, static_cast<const T*>(mxGetData(input)), y,
                                    kind);
     if (complex)
-        pack_pages<layout::part::imaginary>(vector, rows, order, pages,
+        pack_pages<layout::part::imaginary>(vector, page, order, pages,
                                             static_cast<const T*>(mxGetImagData(input)),
                                             static_cast<T*>(mxGetImagData(plhs[0])), kind);
 }
@@ -95,9 +96,9 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
     if (!mxIsSparse(input)) {
         const mwSize ndim = mxGetNumberOfDimensions_730(input);
         if (single)
-            pack_dense<float>(plhs, input, ndim, dims, mxSINGLE_CLASS, complex, vector, length);
+            pack_dense<float>(plhs, input, ndim, dims, mxSINGLE_CLASS, complex, vector, order, length);
         else
-            pack_dense<double>(plhs, input, ndim, dims, mxDOUBLE_CLASS, complex, vector, length);
+            pack_dense<double>(plhs, input, ndim, dims, mxDOUBLE_CLASS, complex, vector, order, length);
         return;
     }
 

@@ -23,6 +23,19 @@ using layout::i64;
 
 namespace {
 
+// y = the full symmetric matrices of the pages of the dense packed x, part
+// P of a matrix, one after the other: `pages` vectors of `length` elements
+// unpacked into matrices of order n; kind is the pages' store kind.
+template <layout::part P, class T>
+void unpack_pages(i64 n, i64 length, i64 pages, const T* x, T* y, simd::stores kind)
+{
+    constexpr T scale = layout::unpack_scale_of<T>;
+    if (pages == 1)  // a 2-D input, with no loop of pages to set up
+        unpacking::unpacktri1<P>(n, x, scale, y, kind);
+    else
+        unpacking::unpack_pages<P>(n, length, pages, x, scale, y, kind);
+}
+
 template <class T>
 void unpack_dense(mxArray* plhs[], const mxArray* input, mwSize ndim, const mwSize* dims, mxClassID classid,
                   bool complex, mwSize length, i64 n)
@@ -44,14 +57,12 @@ void unpack_dense(mxArray* plhs[], const mxArray* input, mwSize ndim, const mwSi
     if (pages == 0)
         return;
     const i64 page = static_cast<i64>(length);
-    constexpr T scale = layout::unpack_scale_of<T>;
     T* y = static_cast<T*>(mxGetData(plhs[0]));
     const simd::stores kind = hostapi::unpacking_stores(n * n, y);
-    unpacking::unpack_pages(n, page, pages, static_cast<const T*>(mxGetData(input)), scale, y, kind);
+    unpack_pages<layout::part::real>(n, page, pages, static_cast<const T*>(mxGetData(input)), y, kind);
     if (complex)
-        unpacking::unpack_pages<layout::part::imaginary>(n, page, pages,
-                                                         static_cast<const T*>(mxGetImagData(input)), scale,
-                                                         static_cast<T*>(mxGetImagData(plhs[0])), kind);
+        unpack_pages<layout::part::imaginary>(n, page, pages, static_cast<const T*>(mxGetImagData(input)),
+                                              static_cast<T*>(mxGetImagData(plhs[0])), kind);
 }
 
 }  // namespace
