@@ -38,12 +38,19 @@ void unpack_cached(i64 n, const T* x, T scale, T* y)
     using namespace simd;
     constexpr i64 w = lanes<T>;
     i64 j = 0;
+    // Element (i, j) of the lower triangle is start[i] for the column j at
+    // hand, carried from each column to the next rather than worked out
+    // anew (a product and a halving that a small matrix feels): column j's
+    // n - j packed elements are followed by column j + 1's, whose first row
+    // is one further down, so start moves on by n - j - 1.
+    const T* start = x;
     for (; j + 4 <= n; j += 4) {
         // Element (i, j + q) of the lower triangle is from[q][i].
         const T* from[4];
         T* column[4];
         for (i64 q = 0; q < 4; ++q) {
-            from[q] = x + layout::segment_start(n, j + q) - (j + q);
+            from[q] = start;
+            start += n - (j + q) - 1;
             column[q] = y + (j + q) * n;
         }
         for (i64 q = 0; q < 4; ++q)
@@ -77,7 +84,8 @@ void unpack_cached(i64 n, const T* x, T scale, T* y)
     // below the diagonal: bounded so, the loop stays plain scalar code, which
     // is all a matrix of order 1 to 3 runs.
     for (; j < n; ++j) {
-        const T* from = x + layout::segment_start(n, j) - j;
+        const T* from = start;
+        start += n - j - 1;
         y[j + j * n] = layout::on_diagonal<P>(from[j]);
         for (i64 i = j + 1; i < n && i < j + 4; ++i) {
             const T v = from[i] * scale;
