@@ -31,16 +31,22 @@ public:
     // k zeroed indices.
     mwIndex* counters(std::int64_t k)
     {
+        mwIndex* c = indices(k);
+        if (c == stack_)
+            for (std::int64_t i = 0; i < k; ++i)
+                c[i] = 0;
+        return c;
+    }
+    // k indices, zeroed only where the host makes them.
+    mwIndex* indices(std::int64_t k)
+    {
         const mwSize count = static_cast<mwSize>(k);
         if (count <= on_stack && !stack_taken_) {
             stack_taken_ = true;
-            for (mwSize c = 0; c < count; ++c)
-                stack_[c] = 0;
             return stack_;
         }
         return make(count, 0, false).counters;
     }
-    mwIndex* indices(std::int64_t k) { return counters(k); }
 
     layout::value_index_pairs<mwIndex> pairs(std::int64_t k)
     {

@@ -91,10 +91,15 @@ void pack_sparse(i64 n, const double* x, const Index* xir, const Index* xjc, dou
             count += kept;
             continue;
         }
-        for (i64 q = k; q < end; ++q, ++count) {
-            const i64 i = static_cast<i64>(xir[q]);
-            yir[count] = static_cast<Index>(base + i);
-            y[count] = i == j ? layout::on_diagonal<P>(x[q]) : x[q] * scale;
+        // The diagonal, when stored, is the column's first kept entry.
+        i64 q = k;
+        if (q < end && static_cast<i64>(xir[q]) == j) {
+            yir[count] = static_cast<Index>(base + j);
+            y[count++] = layout::on_diagonal<P>(x[q++]);
+        }
+        for (; q < end; ++q, ++count) {
+            yir[count] = static_cast<Index>(base + static_cast<i64>(xir[q]));
+            y[count] = x[q] * scale;
         }
     }
     yjc[1] = static_cast<Index>(count);
